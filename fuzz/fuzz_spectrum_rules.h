@@ -21,9 +21,8 @@ inline void checkSpectrumRules(const harlin::ParseResult& r, const harlin::Spect
     std::abort();
   if (d.hasTimes && !(d.liveTime == 0 && d.realTime == 0)) {
     if (!usableSeconds(d.liveTime)) std::abort();
-    const bool liveAlone = d.realTime == 0 && d.timesUnchecked;
     // 1e-3 of the real time: the coarsest rounding a format's times have.
-    if (!liveAlone && (!usableSeconds(d.realTime) || d.liveTime > d.realTime * (1 + 1e-3))) std::abort();
+    if (!usableSeconds(d.realTime) || d.liveTime > d.realTime * (1 + 1e-3)) std::abort();
   }
   if (d.hasStart && !d.start.isValid()) std::abort();
   if (d.hasEnergyCalibration && !(std::isfinite(d.energy[0]) && std::isfinite(d.energy[1]) && std::isfinite(d.energy[2])))

@@ -32,6 +32,7 @@ class xml_document;
 
 #include "CCertificate.h"
 #include "ChannelValues.h"
+#include "EnergyDeviation.h"
 #include "HarlinExport.h"
 #include "CDetector.h"
 #include "CMeasurementParts.h"
@@ -171,6 +172,15 @@ class HARLIN_EXPORT CGammaDoc {
                               double* outUnc) const;
   int hdGetFwtmEnFromFwtmChan(double ch, double uch, double w, double uw, double* out,
                               double* outUnc) const;
+  // Deviation pairs of the energy calibration (EnergyDeviation.h), kept
+  // with the coefficients the calibration has when they are set: they
+  // correct every channel's energy while it keeps those coefficients, and
+  // again when they are set back. Pairs that cannot be applied are refused
+  // (-12, the reason the last message); none clears them.
+  int hdSetDocEnDeviationPairs(const std::vector<double>& energies,
+                               const std::vector<double>& offsets);
+  // The pairs that correct the calibration now; none when it has others.
+  int hdGetDocEnDeviationPairs(std::vector<double>* energies, std::vector<double>* offsets) const;
 
   int hdGetDocFwhmCalHdl(void** out) const;
   int hdIsDoFwhmCalibrated(bool* flag, QString* text) const;
@@ -485,6 +495,10 @@ class HARLIN_EXPORT CGammaDoc {
   // Why the last file operation of the document (GXML read or write, import,
   // export) failed, naming the file; empty after one that succeeded.
   int hdGetLastMessage(QString* out) const;
+  // What the import of the file last read noted (counts rounded, a start
+  // unknown, a calibration fitted, lines not read), one note an entry, and
+  // whether a note tells of something that changes the results.
+  int hdGetImportNotes(QStringList* notes, bool* changeResults) const;
 
   // ---- GXML files (harlin/files/) ----
   // Masks: GxmlMask.h.
@@ -747,14 +761,22 @@ class HARLIN_EXPORT CGammaDoc {
   int applySpectrumFile(harlin::SpectrumFileData& data);
   // What a file that was read leaves the user to know (its notes) becomes
   // the last message; 0.
-  int noteImport(const QString& file, const QStringList& notes);
+  int noteImport(const QString& file, const QStringList& notes, bool changeResults);
+  // The deviation pairs in use: none when the calibration's coefficients
+  // are not those they came with.
+  const harlin::EnergyDeviation* enDeviation() const;
+  // A channel's energy and keV per channel there, pairs applied; false
+  // without an energy calibration.
+  bool energyAndSlopeAt(double ch, double* energy, double* slope) const;
   // As hdSetDocSpectrum, the spectrum taking over the counts' memory.
   int takeDocSpectrum(SpectrumCounts&& counts);
   int exportSpectrumFile(const QString& file, bool spe);
   // The parser may work on the file's bytes where they lie. With inRoom, a
   // file that fits is read into the memory of counts instead, and inRoom
   // parses it there.
-  int parseSpectrumFile(const QString& file,
+  // A refusal of a file whose content is another kind than the reader's
+  // (readerSuffix) says what it is.
+  int parseSpectrumFile(const QString& file, const char* readerSuffix,
                         harlin::ParseResult (*parse)(std::string*, harlin::SpectrumFileData*),
                         harlin::SpectrumFileData* data,
                         harlin::ParseResult (*inRoom)(SpectrumCounts*, std::size_t,
@@ -770,6 +792,10 @@ class HARLIN_EXPORT CGammaDoc {
   // (velotra::writeStagedFile), never through what holds its name.
   int writeDocumentFile(const QString& path, const std::string& bytes, bool staged = false);
   int fileFailure(int code, const QString& message);
+  // The failure of a read of file whose bytes are another kind than the
+  // reader's: what they are, else the reader's message.
+  int kindFailure(int code, const QString& file, const QByteArray& bytes, const char* readerSuffix,
+                  const QString& message);
 
   // Helpers of the radiation-library, identification and quantification
   // families over the analysis objects.
@@ -930,6 +956,10 @@ class HARLIN_EXPORT CGammaDoc {
   // File names and calibration texts
   QString m_docFileName;
   QString m_lastMessage;
+  QStringList m_importNotes;
+  bool m_importNotesChangeResults = false;
+  harlin::EnergyDeviation m_enDeviation;
+  double m_enDeviationCoeff[3] = {0.0, 0.0, 0.0};
   QString m_enCalFileName;
   QString m_effCalFileName;
   QString m_roiFileName;

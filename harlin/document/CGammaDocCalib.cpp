@@ -4,6 +4,7 @@
 #include "CGammaDoc.h"
 #include "CGammaDocGuard.h"
 #include "JANS.h"
+#include "calen.h"
 #include "interp.h"
 #include "jcal.h"
 #include "VelotraImportPath.h"
@@ -198,6 +199,55 @@ int CGammaDoc::hdCalibGetDateTime(QDateTime* out) const {
   return 0;
 }
 
+const harlin::EnergyDeviation* CGammaDoc::enDeviation() const {
+  if (m_enDeviation.empty() || !m_enCal) return nullptr;
+  const double* c = m_enCal->coeff;
+  return c[0] == m_enDeviationCoeff[0] && c[1] == m_enDeviationCoeff[1] &&
+                 c[2] == m_enDeviationCoeff[2]
+             ? &m_enDeviation
+             : nullptr;
+}
+
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetDocEnDeviationPairs(const std::vector<double>& energies,
+                                                            const std::vector<double>& offsets) {
+  if (!m_enCal) return -41;
+  if (energies.empty() && offsets.empty()) {
+    m_enDeviation = harlin::EnergyDeviation();
+    return 0;
+  }
+  const QString why = harlin::EnergyDeviation::whyNot(energies, offsets);
+  if (!why.isEmpty())
+    return fileFailure(
+        -12,
+        QStringLiteral("The deviation pairs of the energy calibration cannot be applied: ") + why);
+  m_enDeviation.energies = energies;
+  m_enDeviation.offsets = offsets;
+  std::copy(m_enCal->coeff, m_enCal->coeff + 3, m_enDeviationCoeff);
+  return 0;
+}
+
+int CGammaDoc::hdGetDocEnDeviationPairs(std::vector<double>* energies,
+                                        std::vector<double>* offsets) const {
+  if (!energies || !offsets) return -13;
+  const harlin::EnergyDeviation* d = enDeviation();
+  *energies = d ? d->energies : std::vector<double>();
+  *offsets = d ? d->offsets : std::vector<double>();
+  return 0;
+}
+
+bool CGammaDoc::energyAndSlopeAt(double ch, double* energy, double* slope) const {
+  if (!m_enCal) return false;
+  const double* c = m_enCal->coeff;
+  double e = c[0] + ch * (c[1] + ch * c[2]), k = c[1] + 2.0 * c[2] * ch;
+  if (const harlin::EnergyDeviation* d = enDeviation()) {
+    k *= 1.0 + d->slopeAt(e);
+    e = d->corrected(e);
+  }
+  *energy = e;
+  *slope = k;
+  return true;
+}
+
 int CGammaDoc::hdGetEnFromChannel(double ch, double uch, double* e, double* ue) const {
   if (!m_enCal) return -41;
   if (!e) return -103;
@@ -206,42 +256,67 @@ int CGammaDoc::hdGetEnFromChannel(double ch, double uch, double* e, double* ue) 
   double unc = 0.0;
   const int rc = hdCall(
       -41, [&] { return JCALenGetEnFromChannel(m_enCal, ch, uch, e, ue ? &unc : nullptr, true); });
-  if (rc == 0 && ue) *ue = unc;
-  return rc;
+  if (rc != 0) return rc;
+  if (const harlin::EnergyDeviation* d = enDeviation()) {
+    unc *= 1.0 + d->slopeAt(*e);
+    *e = d->corrected(*e);
+  }
+  if (ue) *ue = unc;
+  return 0;
 }
 
 int CGammaDoc::hdGetChannelFromEnergy(double e, double* ch) const {
   if (!m_enCal) return -41;
   if (!ch) return -103;
-  return hdCall(-41, [&] { return JCALenGetChannelFromEn(m_enCal, e, ch); });
+  const harlin::EnergyDeviation* d = enDeviation();
+  const double polynomial = d ? d->uncorrected(e) : e;
+  return hdCall(-41, [&] { return JCALenGetChannelFromEn(m_enCal, polynomial, ch); });
 }
 
 int CGammaDoc::hdGetChannelNoFromEnergy(double e, int* ch) const {
   if (!m_enCal) return -41;
   if (!ch) return -103;
-  return hdCall(-41, [&] { return JCALenGetExactChannelFromEn(m_enCal, e, ch); });
+  const harlin::EnergyDeviation* d = enDeviation();
+  const double polynomial = d ? d->uncorrected(e) : e;
+  return hdCall(-41, [&] { return JCALenGetExactChannelFromEn(m_enCal, polynomial, ch); });
 }
+
+namespace {
+// A width in channels as keV: the polynomial's slope, times what the pairs
+// add to it at the channel's energy.
+template <class Convert>
+int widthInKeV(CCalEn* cal, const harlin::EnergyDeviation* d, double ch, double* out,
+               double* outUnc, Convert convert) {
+  double unc = 0.0;
+  const int rc = hdCall(-41, [&] { return convert(&unc); });
+  if (rc != 0) return rc;
+  if (d) {
+    const double* c = cal->coeff;
+    const double s = 1.0 + d->slopeAt(c[0] + ch * (c[1] + ch * c[2]));
+    *out *= s;
+    unc *= s;
+  }
+  if (outUnc) *outUnc = unc;
+  return 0;
+}
+}  // namespace
 
 int CGammaDoc::hdGetFwhmEnFromFwhmChan(double ch, double uch, double w, double uw, double* out,
                                        double* outUnc) const {
   if (!m_enCal) return -41;
   if (!out) return -103;
-  double unc = 0.0;
-  const int rc = hdCall(
-      -41, [&] { return JCALenGetFwhmEnFromFwhmChannel(m_enCal, ch, uch, w, uw, out, &unc); });
-  if (rc == 0 && outUnc) *outUnc = unc;
-  return rc;
+  return widthInKeV(m_enCal.get(), enDeviation(), ch, out, outUnc, [&](double* unc) {
+    return JCALenGetFwhmEnFromFwhmChannel(m_enCal, ch, uch, w, uw, out, unc);
+  });
 }
 
 int CGammaDoc::hdGetFwtmEnFromFwtmChan(double ch, double uch, double w, double uw, double* out,
                                        double* outUnc) const {
   if (!m_enCal) return -41;
   if (!out) return -103;
-  double unc = 0.0;
-  const int rc = hdCall(
-      -41, [&] { return JCALenGetFwtmEnFromFwtmChannel(m_enCal, ch, uch, w, uw, out, &unc); });
-  if (rc == 0 && outUnc) *outUnc = unc;
-  return rc;
+  return widthInKeV(m_enCal.get(), enDeviation(), ch, out, outUnc, [&](double* unc) {
+    return JCALenGetFwtmEnFromFwtmChannel(m_enCal, ch, uch, w, uw, out, unc);
+  });
 }
 
 // ---- FWHM calibration ----
@@ -388,7 +463,8 @@ int CGammaDoc::hdFwhmChannelsFromKeV() {
   constexpr int kSamples = 64;
   for (int i = 0; i < kSamples; ++i) {
     const double x = channels * (i + 0.5) / kSamples;
-    const double e = e0 + x * (e1 + x * e2), slope = e1 + 2.0 * e2 * x;
+    double e = 0.0, slope = 0.0;
+    energyAndSlopeAt(x, &e, &slope);
     if (!(e > 0.0) || !(slope > 0.0)) continue;
     const double width = (k0 + kSqrt * std::sqrt(e) + kLinear * e) / slope;
     if (!(width > 0.0) || !std::isfinite(width)) continue;
@@ -469,7 +545,11 @@ int CGammaDoc::hdGetFWHMchForSpectrum(double* out, int count) const {
     if (JCALfwhmGetCalCoeff(m_fwhmCal, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 0) return -41;
     const double c0 = c[0], c1 = c[2], c2 = c[4];
     const double f0 = f[0], f2 = f[2], f1 = f[4];
-    auto energy = [&](double i) { return std::max(0.0, c0 + i * (c1 + i * c2)); };
+    const harlin::EnergyDeviation* d = enDeviation();
+    auto energy = [&](double i) {
+      const double e = c0 + i * (c1 + i * c2);
+      return std::max(0.0, d ? d->corrected(e) : e);
+    };
     if (count > 0) out[0] = 1.0;
     for (int i = 1; i < count; ++i) {
       const double e = energy(i);

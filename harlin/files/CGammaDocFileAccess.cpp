@@ -55,6 +55,13 @@ int CGammaDoc::hdGetLastMessage(QString* out) const {
   return 0;
 }
 
+int CGammaDoc::hdGetImportNotes(QStringList* notes, bool* changeResults) const {
+  if (!notes) return -13;
+  *notes = m_importNotes;
+  if (changeResults) *changeResults = m_importNotesChangeResults;
+  return 0;
+}
+
 int CGammaDoc::fileFailure(int code, const QString& message) {
   m_lastMessage = message;
   return code;

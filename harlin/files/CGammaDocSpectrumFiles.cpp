@@ -1,6 +1,7 @@
 // Spectrum imports and exports of the document. The file is read and parsed
 // whole first; only a file that parsed reaches the document. Exports replace
 // the old file only once the new one is complete on disk.
+#include <QFileInfo>
 #include <cmath>
 
 #include "CGammaDoc.h"
@@ -62,21 +63,36 @@ VELOTRA_IMPORT_PATH int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
     if (d.hasCalibrationDate) hdCalibSetDateTime(d.calibrationDate);
     const int s = hdSetDocEnCalibCoeff(d.energy[0], 0, d.energy[1], 0, d.energy[2], 0);
     if (s != 0) return s;
+    // The file's pairs, or none: a calibration the document had before is
+    // no longer its own.
+    if (hdSetDocEnDeviationPairs(d.deviationEnergies, d.deviationOffsets) != 0) return -12;
   }
   return 0;
 }
 
-VELOTRA_IMPORT_PATH int CGammaDoc::noteImport(const QString& file, const QStringList& notes) {
+VELOTRA_IMPORT_PATH int CGammaDoc::noteImport(const QString& file, const QStringList& notes,
+                                              bool changeResults) {
   m_lastMessage = notes.isEmpty() ? QString() : file + QStringLiteral(": ") + notes.join(QStringLiteral("; "));
+  m_importNotes = notes;
+  m_importNotesChangeResults = changeResults && !notes.isEmpty();
   return 0;
+}
+
+int CGammaDoc::kindFailure(int code, const QString& file, const QByteArray& bytes,
+                           const char* readerSuffix, const QString& message) {
+  const QString kind = harlin::kindRefusal(bytes, readerSuffix, QFileInfo(file).suffix());
+  return fileFailure(code, file + QStringLiteral(": ") + (kind.isEmpty() ? message : kind));
 }
 
 // Reads and parses a spectrum file; 0, or the code of the refusal with its
 // reason kept as the last message.
 VELOTRA_IMPORT_PATH int CGammaDoc::parseSpectrumFile(
-    const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*), SpectrumFileData* d,
+    const QString& file, const char* readerSuffix,
+    ParseResult (*parse)(std::string*, SpectrumFileData*), SpectrumFileData* d,
     ParseResult (*inRoom)(SpectrumCounts*, std::size_t, SpectrumFileData*)) {
   m_lastMessage.clear();
+  m_importNotes.clear();
+  m_importNotesChangeResults = false;
   std::string bytes;
   SpectrumCounts room;
   std::size_t roomBytes = std::string::npos;
@@ -84,7 +100,13 @@ VELOTRA_IMPORT_PATH int CGammaDoc::parseSpectrumFile(
     return -301;
   const ParseResult r =
       roomBytes != std::string::npos ? inRoom(&room, roomBytes, d) : parse(&bytes, d);
-  if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
+  if (r.code != 0)
+    return kindFailure(r.code, file,
+                       roomBytes != std::string::npos
+                           ? QByteArray::fromRawData(reinterpret_cast<const char*>(room.begin()),
+                                                     static_cast<int>(roomBytes))
+                           : view(bytes),
+                       readerSuffix, r.message);
   if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
   return 0;
 }
@@ -92,13 +114,14 @@ VELOTRA_IMPORT_PATH int CGammaDoc::parseSpectrumFile(
 VELOTRA_IMPORT_PATH int CGammaDoc::hdImportSPE(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseSpe>, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, "spe", onBytes<harlin::parseSpe>, &d)) return rc;
 
     if (d.hasTimes && hdSetElapsedTimes(d.liveTime, d.realTime) != 0)
       return fileFailure(-13, file + QStringLiteral(": the live and real time were refused"));
     if (d.hasEnergyCalibration) {
       if (hdSetDocEnCalibCoeff(d.energy[0], 0, d.energy[1], 0, d.energy[2], 0) != 0)
         return fileFailure(-13, file + QStringLiteral(": the energy calibration was refused"));
+      hdSetDocEnDeviationPairs({}, {});
       hdSetDocEnCalibrated(true, file);
     }
     if (d.hasSampleId) m_sample.bSetID(d.sampleId);
@@ -127,7 +150,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportSPE(const QString& file) {
         return fileFailure(-301, file + QStringLiteral(": the counts were refused"));
     }
     hdDocSetFileName(file);
-    return noteImport(file, d.notes);
+    return noteImport(file, d.notes, d.notesChangeResults);
   } catch (int code) {
     return fileFailure(code == 0 ? -10 : code, file + QStringLiteral(": the file cannot be read"));
   } catch (...) {
@@ -138,9 +161,9 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportSPE(const QString& file) {
 VELOTRA_IMPORT_PATH int CGammaDoc::hdImportTXT(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseTxt>, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, "txt", onBytes<harlin::parseTxt>, &d)) return rc;
     if (applySpectrumFile(d) != 0) return fileFailure(-301, file + QStringLiteral(": the counts were refused"));
-    return noteImport(file, d.notes);
+    return noteImport(file, d.notes, d.notesChangeResults);
   } catch (...) {
     return fileFailure(-301, file + QStringLiteral(": the file cannot be read"));
   }
@@ -151,9 +174,9 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCHN(const char* file) {
   const QString path = QString::fromLocal8Bit(file);
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(path, chnOnBytes, &d, chnInRoom)) return rc;
+    if (const int rc = parseSpectrumFile(path, "chn", chnOnBytes, &d, chnInRoom)) return rc;
     applySpectrumFile(d);
-    return noteImport(path, d.notes);
+    return noteImport(path, d.notes, d.notesChangeResults);
   } catch (...) {
     return fileFailure(-10, path + QStringLiteral(": the file cannot be read"));
   }
@@ -162,9 +185,9 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCHN(const char* file) {
 VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCNF(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseCnf>, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, "cnf", onBytes<harlin::parseCnf>, &d)) return rc;
     applySpectrumFile(d);
-    return noteImport(file, d.notes);
+    return noteImport(file, d.notes, d.notesChangeResults);
   } catch (...) {
     return fileFailure(-10, file + QStringLiteral(": the file cannot be read"));
   }
@@ -173,9 +196,9 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCNF(const QString& file) {
 VELOTRA_IMPORT_PATH int CGammaDoc::hdImportN42(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, harlin::parseN42InPlace, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, "n42", harlin::parseN42InPlace, &d)) return rc;
     applySpectrumFile(d);
-    noteImport(file, d.notes);
+    noteImport(file, d.notes, d.notesChangeResults);
     if (d.hasFwhmChannelCoefficients) hdSetDocFwhmCalibCoeff(d.fwhm[0], 0, d.fwhm[1], 0, d.fwhm[2], 0);
 
     // FWHM pairs in keV: fitted once in energy and once in channels, through
@@ -184,9 +207,9 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportN42(const QString& file) {
     if (!d.hasEnergyCalibration || m == 0) return 0;
     std::vector<double> ch(m), widths(m);
     for (size_t i = 0; i < m; ++i) {
+      double e = 0, slope = 0;
       if (hdGetChannelFromEnergy(d.fwhmEnergies[i], &ch[i]) != 0 || !(ch[i] > 0)) return 0;
-      const double slope = d.energy[1] + 2.0 * d.energy[2] * ch[i];
-      if (slope == 0) return 0;
+      if (!energyAndSlopeAt(ch[i], &e, &slope) || slope == 0) return 0;
       widths[i] = d.fwhmValues[i] / slope;
     }
     hdSetDocFwhmFitSqrt(true);

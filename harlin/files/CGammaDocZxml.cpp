@@ -54,6 +54,10 @@ VELOTRA_IMPORT_PATH int attrInt(XmlNode* node, const char* name, int fallback, b
   return static_cast<int>(v);
 }
 
+QByteArray bytesOf(const std::string& s) {
+  return QByteArray::fromRawData(s.data(), static_cast<int>(s.size()));
+}
+
 // A time as the file states it; no text where the element is not there.
 harlin::TimeField timeField(const char* field, double seconds, const std::string& text) {
   harlin::TimeField t{field, seconds};
@@ -121,6 +125,7 @@ struct ZxmlData {
   QString sampleId, sampleOperator, comment;
   QDateTime start, stop;
   QStringList notes;
+  bool notesChangeResults = false;
   size_t rounded = 0;
 
   bool hasDetectorName = false, hasCrystal = false;
@@ -229,6 +234,7 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
                : QStringLiteral(
                      "ZXML: %1 counts that were not whole numbers were rounded to the nearest")
                      .arg(d->rounded)));
+    d->notesChangeResults = d->notesChangeResults || d->rounded > 0;
   }
   if (d->counts.empty()) throw ZxmlError("the spectrum holds no channels");
 
@@ -270,6 +276,7 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
           &d->notes,
           QStringLiteral("ZXML: the start \"%1 %2\" is not a date and time: the start is unknown")
               .arg(date.simplified().left(20), time.simplified().left(20)));
+      d->notesChangeResults = true;
       d->start = QDateTime();
     }
   }
@@ -320,9 +327,12 @@ VELOTRA_IMPORT_PATH void parseZxml(XmlNode* root, ZxmlData* d) {
 
 VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
   m_lastMessage.clear();
+  m_importNotes.clear();
+  m_importNotesChangeResults = false;
+  // RapidXml parses in place; the string ends in a zero.
+  std::string buffer;
+  const char* parsed = nullptr;  // the text parsed, for the line of an error
   try {
-    // RapidXml parses in place; the string ends in a zero.
-    std::string buffer;
     if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
     // XML in UTF-16 says so by its byte-order mark; it is read as UTF-8.
     harlin::decodeUtf16Text(&buffer);
@@ -331,6 +341,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
     // below it on stack pages a fresh process has not touched yet.
     const auto owned = std::make_unique<XmlDoc>();
     XmlDoc& xml = *owned;
+    parsed = buffer.data();
     xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(&buffer[0]);
     XmlNode* root = xml.first_node("Drovix");
     if (!root) throw ZxmlError("no Drovix element");
@@ -358,11 +369,14 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
     }
     if (d.hasDetectorName) hdSetDetectorName(d.detectorName);
     if (d.hasCrystal) hdSetDetectorCrystal(d.crystal.toUtf8().constData());
-    noteImport(file, d.notes);
+    noteImport(file, d.notes, d.notesChangeResults);
     if (!d.hasModel) return 0;
     // Zeros are what the export writes for no calibration: the document
     // keeps its own, as with every other format.
-    if (d.hasCalibration && (d.c0 != 0 || d.c1 != 0)) hdSetDocEnCalibCoeff(d.c0, d.u0, d.c1, d.u1, 0, 0);
+    if (d.hasCalibration && (d.c0 != 0 || d.c1 != 0)) {
+      hdSetDocEnCalibCoeff(d.c0, d.u0, d.c1, d.u1, 0, 0);
+      hdSetDocEnDeviationPairs({}, {});
+    }
     if (d.hasRoi) hdSetPMRegion(d.roiFirst, d.roiLast);
     for (const ZxmlPeak& p : d.peaks) {
       double ch = 0;
@@ -374,9 +388,12 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
     }
     return 0;
   } catch (const rapidxml::parse_error& e) {
-    return fileFailure(-301, file + QStringLiteral(": not well-formed XML: ") + QString::fromUtf8(e.what()));
+    return kindFailure(-301, file, bytesOf(buffer), "zxml",
+                       QStringLiteral("not well-formed XML at line %1: %2")
+                           .arg(parsed ? harlin::lineNumberAt(parsed, e.where<char>()) : 0)
+                           .arg(QString::fromUtf8(e.what())));
   } catch (const std::exception& e) {
-    return fileFailure(-301, file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    return kindFailure(-301, file, bytesOf(buffer), "zxml", QString::fromUtf8(e.what()));
   } catch (...) {
     return fileFailure(-301, file + QStringLiteral(": the ZXML file cannot be read"));
   }

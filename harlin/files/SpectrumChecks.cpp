@@ -127,35 +127,6 @@ VELOTRA_IMPORT_PATH bool quadraticFit(size_t n, size_t x0, const double* y, size
   return solveNormal(st, sy, n >= 3 ? 3 : 2, mid, half, out);
 }
 
-VELOTRA_IMPORT_PATH bool quadraticFit(size_t n, const std::vector<QuadraticPiece>& pieces, double out[3]) {
-  if (n < 2) return false;
-  const double mid = 0.5 * static_cast<double>(n - 1), half = std::max(mid, 1.0), scale = 1.0 / half;
-  double st[5] = {0, 0, 0, 0, 0}, sy[3] = {0, 0, 0};
-  for (const QuadraticPiece& p : pieces) {
-    // Over u = 0 .. L - 1, the channel p.first + u: the sums of u^0 .. u^4
-    // in closed form.
-    const double L = static_cast<double>(p.last - p.first + 1), m = L - 1;
-    const double U[5] = {L, m * L / 2, m * L * (2 * m + 1) / 6, (m * L / 2) * (m * L / 2),
-                         m * L * (2 * m + 1) * (3 * m * m + 3 * m - 1) / 30};
-    // t = t0 + sigma u; the sums of t^0 .. t^4 over the piece by the binomial.
-    const double t0 = (static_cast<double>(p.first) - mid) * scale, sigma = scale;
-    static const double binomial[5][5] = {{1}, {1, 1}, {1, 2, 1}, {1, 3, 3, 1}, {1, 4, 6, 4, 1}};
-    double tp[5] = {1, t0, t0 * t0, t0 * t0 * t0, t0 * t0 * t0 * t0};
-    double sp[5] = {1, sigma, sigma * sigma, sigma * sigma * sigma, sigma * sigma * sigma * sigma};
-    double S[5];
-    for (int k = 0; k < 5; ++k) {
-      S[k] = 0.0;
-      for (int j = 0; j <= k; ++j) S[k] += binomial[k][j] * tp[k - j] * sp[j] * U[j];
-    }
-    // The piece's energy in t: c0 + c1 x + c2 x^2 with x = mid + half t.
-    const double F[3] = {p.c[0] + p.c[1] * mid + p.c[2] * mid * mid, (p.c[1] + 2 * p.c[2] * mid) * half,
-                         p.c[2] * half * half};
-    for (int k = 0; k < 5; ++k) st[k] += S[k];
-    for (int k = 0; k < 3; ++k) sy[k] += F[0] * S[k] + F[1] * S[k + 1] + F[2] * S[k + 2];
-  }
-  return solveNormal(st, sy, n >= 3 ? 3 : 2, mid, half, out);
-}
-
 VELOTRA_IMPORT_PATH QByteArray utf8Text(const QByteArray& bytes, bool* utf16) {
   const bool wide = velotra::utf16FormOf(bytes.constData(), static_cast<size_t>(bytes.size())).utf16;
   if (utf16) *utf16 = wide;

@@ -88,6 +88,7 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
     addNote(&d.notes,
             QStringLiteral("CHN: the start \"%1\" is not a date and time: the start is unknown")
                 .arg(field));
+    d.notesChangeResults = true;
   }
 
   const int first = u16(b + 28);

@@ -113,16 +113,19 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
   // zeros holds no start.
   const uint64_t startRaw = f.u64(T + 49);
   if (startRaw != 0) {
-    const int64_t secs = static_cast<int64_t>(startRaw / 10000000ULL) - kEpochShift;
-    const QDateTime start = localTimeAt(secs * 1000);
+    // To the millisecond: 10,000 units of 100 ns each.
+    const int64_t ms = static_cast<int64_t>(startRaw / 10000ULL) - kEpochShift * 1000;
+    const QDateTime start = localTimeAt(ms);
     if (start.isValid()) {
       d.hasStart = d.hasStop = true;
       d.start = start;
       d.stop = secondsLater(start, wholeSeconds(d.realTime));
     }
   }
-  if (!d.hasStart)
+  if (!d.hasStart) {
     addNote(&d.notes, QStringLiteral("CNF: the file holds no start: the start is unknown"));
+    d.notesChangeResults = true;
+  }
 
   if (!haveD) return ParseResult::fail(-301, QStringLiteral("CNF: the file holds no spectral data block"));
   const int n = 256 * f.u8(P + 186);

@@ -2,7 +2,9 @@
 // walked as UTF-8 bytes in place: no line or token becomes a string of its
 // own, and numbers are converted where they stand.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -252,6 +254,105 @@ VELOTRA_IMPORT_PATH bool parseCount(const char* first, const char* last, uint32_
   }
   *out = static_cast<uint32_t>(v);
   return true;
+}
+
+namespace {
+
+// Leading decimal digits as QString::toInt takes them: 0 on overflow.
+VELOTRA_IMPORT_PATH int digitsValue(const char* b, const char* e) {
+  long long v = 0;
+  for (const char* p = b; p < e; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > INT_MAX) return 0;
+  }
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+VELOTRA_IMPORT_PATH QDateTime parseDateText(const char* p, const char* e) {
+  // ASCII white space only, as a regular expression's \s.
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto spaces = [&](const char* q) {
+    while (q < e && space(*q)) ++q;
+    return q;
+  };
+  auto number = [&](const char*& q, int* out, int* digits) {
+    const char* b = q;
+    while (q < e && *q >= '0' && *q <= '9') ++q;
+    if (q == b) return false;
+    *out = digitsValue(b, q);
+    if (digits) *digits = static_cast<int>(q - b);
+    return true;
+  };
+  // One character that is not a digit nor white space: a whole UTF-8
+  // sequence.
+  auto other = [&](const char*& q, char* c) {
+    if (q >= e || (*q >= '0' && *q <= '9') || space(*q)) return false;
+    *c = *q++;
+    while (q < e && (static_cast<unsigned char>(*q) & 0xC0) == 0x80) ++q;
+    return true;
+  };
+  const char* q = spaces(p);
+  int a = 0, b = 0, c = 0, firstDigits = 0, lastDigits = 0;
+  char s1 = 0, s2 = 0;
+  if (!(number(q, &a, &firstDigits) && other(q, &s1) && number(q, &b, nullptr) && other(q, &s2) &&
+        number(q, &c, &lastDigits)))
+    return {};
+  int year = c, month = a, day = b, yearDigits = lastDigits;
+  if (firstDigits == 4) {
+    year = a, month = b, day = c, yearDigits = 4;
+  } else if (s1 == '.' && s2 == '.') {
+    day = a, month = b;
+  }
+  if (yearDigits <= 2) year += year < 70 ? 2000 : 1900;
+  int h = 0, m = 0, sec = 0, ms = 0;
+  const char* t = spaces(q);
+  if (t == q && t < e && *t == 'T' && firstDigits == 4) ++t;
+  if (t > q || (t < e && t[-1] == 'T')) {
+    char x = 0;
+    if (t < e && number(t, &h, nullptr)) {
+      if (!(other(t, &x) && number(t, &m, nullptr))) return {};
+      const char* s = t;
+      if (other(s, &x) && number(s, &sec, nullptr)) {
+        t = s;
+        // A fraction of the seconds, kept to the millisecond.
+        if (t + 1 < e && (*t == '.' || *t == ',') && t[1] >= '0' && t[1] <= '9') {
+          for (int scale = 100; ++t < e && *t >= '0' && *t <= '9'; scale /= 10)
+            ms += scale * (*t - '0');
+        }
+      }
+      const char* r = spaces(t);
+      // AM and PM, in any case, with or without points.
+      auto letter = [&](const char*& z, char want) {
+        if (z < e && (*z == want || *z == want + ('a' - 'A'))) {
+          ++z;
+          if (z < e && *z == '.') ++z;
+          return true;
+        }
+        return false;
+      };
+      const char* z = r;
+      if ((letter(z, 'A') || letter(z, 'P')) && letter(z, 'M')) {
+        const bool pm = std::toupper(static_cast<unsigned char>(*r)) == 'P';
+        if (h < 1 || h > 12) return {};
+        h = h % 12 + (pm ? 12 : 0);
+        t = z;
+      }
+      q = t;
+    }
+  }
+  if (spaces(q) != e) return {};
+  const QDate date(year, month, day);
+  if (!QTime::isValid(h, m, sec, ms)) return {};
+  return QDateTime(date, QTime(h, m, sec, ms), Qt::LocalTime);
+}
+
+int lineNumberAt(const char* begin, const char* at) {
+  int line = 1;
+  for (const char* p = begin; p < at; ++p)
+    if (*p == '\n' || (*p == '\r' && !(p + 1 < at && p[1] == '\n'))) ++line;
+  return line;
 }
 
 VELOTRA_IMPORT_PATH SpectrumFileData::SpectrumFileData() = default;

@@ -46,8 +46,6 @@ struct SpectrumFileData {
   bool hasTimes = false;
   double liveTime = 0.0;
   double realTime = 0.0;
-  // Live time alone (N42 2011 without a real time).
-  bool timesUnchecked = false;
 
   // A start the file does not hold, or holds in a form that cannot be
   // read, is unknown: the document keeps it so, never another date.
@@ -89,6 +87,16 @@ struct SpectrumFileData {
   // What the user should know of a file that was read: counts rounded, a
   // calibration fitted, a start that could not be read.
   QStringList notes;
+  // Whether a note tells of something that changes the results (counts
+  // rounded, a start unknown, a calibration that differs from the file's),
+  // which the user is to be told before anything else is done.
+  bool notesChangeResults = false;
+
+  // Deviation pairs of an N42 energy calibration: an offset in keV at an
+  // energy of the polynomial, linear between the pairs and held beyond
+  // them, added to the polynomial's energy.
+  std::vector<double> deviationEnergies;
+  std::vector<double> deviationOffsets;
 };
 
 // Result of a parser: 0 or the format's error code, with a message for the
@@ -164,10 +172,27 @@ qint64 wholeSeconds(double seconds);
 // start.addSecs(seconds), the same date, time and daylight saving, found
 // with fewer looks at the time zone.
 QDateTime secondsLater(const QDateTime& start, qint64 seconds);
+// A start as spectrum files write it: "M/D/Y h:m:s" with any one character
+// between the numbers (the SPE export writes "MM-dd-yyyy  HH:mm:ss"), the
+// seconds optional and a fraction of them kept to the millisecond, a
+// 12-hour time with AM or PM after it; "D.M.Y" where the date is written
+// with points; "Y-M-D" (a "T" or white space before the time) where the
+// year comes first. A year of one or two digits is taken from 1970 to 2069.
+// The date alone is midnight. Nothing else may follow. A local time; an
+// invalid date-time for any other text.
+QDateTime parseDateText(const char* first, const char* last);
+// The number of the line that holds at, counted from 1 at begin; LF, CR LF
+// and a lone CR each end a line. For messages: it walks the text.
+int lineNumberAt(const char* begin, const char* at);
 // "%g" with 6 significant digits, whatever the process locale.
 QString formatG(double value);
 // A note for the user added to a file's notes.
 void addNote(QStringList* notes, const QString& note);
+
+// Why a file that the reader of readerSuffix refused is another kind, as
+// its first bytes tell ("this file is a CHN spectrum, named .spe: it is read
+// under a name that ends in .chn"); nothing where they tell no other kind.
+QString kindRefusal(const QByteArray& bytes, const char* readerSuffix, const QString& suffix);
 
 // Bytes of a text file as UTF-8 without a byte-order mark: UTF-16 by its
 // mark, or without one by its zero bytes (velotra::utf16FormOf).
@@ -230,14 +255,6 @@ ParseResult checkEnergyCalibration(const char* format, const char* field, const 
 // points) through the channels x0, x0 + 1, ..., x0 + n - 1, y[i * stride]
 // being the energy of the i-th; false when the points do not fix the curve.
 bool quadraticFit(size_t n, size_t x0, const double* y, size_t stride, double out[3]);
-// The energy over the channels first .. last as c0 + c1 ch + c2 ch^2.
-struct QuadraticPiece {
-  size_t first, last;
-  double c[3];
-};
-// The same fit over the channels 0 .. n - 1 of energies that are quadratic
-// in pieces which together cover them, in closed form.
-bool quadraticFit(size_t n, const std::vector<QuadraticPiece>& pieces, double out[3]);
 
 // Bytes of a text file as UTF-8: UTF-16, with its byte-order mark or
 // without, decoded, anything else as it is. *utf16 tells which.

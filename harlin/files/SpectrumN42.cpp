@@ -7,6 +7,7 @@
 #include <memory>
 #include <rapidxml.hpp>
 
+#include "EnergyDeviation.h"
 #include "SpectrumFiles.h"
 #include "VelotraImportPath.h"
 #include "VelotraNumberText.h"
@@ -528,8 +529,9 @@ VELOTRA_IMPORT_PATH ParseResult duration(N n, const char* name, TimeField* t) {
   return ParseResult::ok();
 }
 
-// The live and real time of a spectrum: a live time alone is kept (the real
-// time then 0), a real time alone holds no times.
+// The live and real time of a spectrum, both or neither: a live time alone
+// would be a spectrum whose dead time, decay during the count and stop are
+// unknown, which no other format holds; a real time alone holds no times.
 VELOTRA_IMPORT_PATH ParseResult takeTimes(const TimeField& live, const TimeField& real, SpectrumFileData* d) {
   if (!live.stated()) {
     if (real.stated())
@@ -537,11 +539,17 @@ VELOTRA_IMPORT_PATH ParseResult takeTimes(const TimeField& live, const TimeField
               QStringLiteral("N42: the spectrum states no live time; its times are not read"));
     return ParseResult::ok();
   }
+  if (!real.stated())
+    return ParseResult::fail(
+        -13, QStringLiteral("N42: the spectrum states a live time (%1 \"%2\") but no real "
+                            "time (%3): a spectrum's live and real time are read both or "
+                            "neither")
+                 .arg(QLatin1String(live.field), textOf(live.first, live.last).trimmed().left(40),
+                      QLatin1String(real.field)));
   // The times as written, to a millionth: a writer's rounding.
-  const ParseResult r = checkTimes("N42", live, real, 1e-6, true);
+  const ParseResult r = checkTimes("N42", live, real, 1e-6);
   if (r.code != 0) return r;
   d->hasTimes = true;
-  d->timesUnchecked = !real.stated();
   d->liveTime = live.seconds;
   d->realTime = real.seconds;
   return ParseResult::ok();
@@ -709,6 +717,7 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
              : QStringLiteral(
                    "N42: %1 counts that were not whole numbers were rounded to the nearest")
                    .arg(rounded)));
+  if (rounded > 0) d->notesChangeResults = true;
   d->hasCounts = d->hasWindow = true;
   d->firstChannel = 0;
   d->lastChannel = static_cast<int>(counts.size()) - 1;
@@ -744,6 +753,7 @@ VELOTRA_IMPORT_PATH void startAndStop(N startNode, const char* name, double real
     addNote(&d->notes,
             QStringLiteral("N42: the measurement states no start (%1): the start is unknown")
                 .arg(QLatin1String(name)));
+    d->notesChangeResults = true;
     return;
   }
   const QDateTime start = dateTime(startNode);
@@ -754,6 +764,7 @@ VELOTRA_IMPORT_PATH void startAndStop(N startNode, const char* name, double real
                      textOf(startNode->value(), startNode->value() + startNode->value_size())
                          .trimmed()
                          .left(40)));
+    d->notesChangeResults = true;
     return;
   }
   d->hasStart = true;
@@ -893,9 +904,6 @@ struct LargestDifference {
     const double r = std::fabs(q[0] + ch * (q[1] + ch * q[2]) - e);
     if (r > worst) worst = r, where = e;
   }
-  VELOTRA_IMPORT_PATH void checkPiece(const QuadraticPiece& p, double ch) {
-    check(ch, p.c[0] + ch * (p.c[1] + ch * p.c[2]));
-  }
 };
 
 // The file's polynomial at a channel.
@@ -905,9 +913,10 @@ VELOTRA_IMPORT_PATH double polynomialAt(const Doubles& t, double ch) {
   return e;
 }
 
-// The document keeps a quadratic: the file's own where it is one, else the
-// least-squares quadratic over the spectrum's channels, with the largest
-// difference from the file's energies noted.
+// The document keeps a quadratic: the file's own where it is one, with its
+// deviation pairs, which the document applies wherever it turns channels
+// into energies; else the least-squares quadratic over the spectrum's
+// channels, with the largest difference from the file's energies noted.
 VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, SpectrumFileData* d) {
   if (!c.present) return ParseResult::ok();
   const Doubles& t = c.poly;
@@ -930,91 +939,46 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
   const bool deviations = std::any_of(c.offsets.begin(), c.offsets.end(), [](double v) { return v != 0.0; });
   const bool quadratic = std::all_of(t.begin() + std::min<size_t>(3, t.size()), t.end(), [](double v) { return v == 0.0; });
   double q[3] = {t[0], t[1], t.size() > 2 ? t[2] : 0.0};
-  if (!quadratic || deviations) {
-    const size_t n = d->counts.size();
-    const Doubles& x = c.energies;
-    // The offset is linear in the energy between two pairs (and constant
-    // beyond them): offset = a[k] + b[k] e where k pairs lie at or below e.
-    Doubles a(x.size() + 1, 0.0), b(x.size() + 1, 0.0);
+  const double last = d->counts.empty() ? 0.0 : static_cast<double>(d->counts.size() - 1);
+  if (quadratic) {
+    // The slope is linear in the channel: its ends are its extremes.
+    const std::vector<double> energies = c.energies.toVector(), offsets = c.offsets.toVector();
+    const QString why = deviations ? EnergyDeviation::whyNot(energies, offsets) : QString();
+    if (!(q[1] > 0.0 && q[1] + 2.0 * q[2] * last > 0.0) || !why.isEmpty()) {
+      addNote(&d->notes,
+              QStringLiteral(
+                  "N42: the energy calibration%1 does not rise over the channels%2: it is not "
+                  "read")
+                  .arg(deviations ? QStringLiteral(" with its deviation pairs") : QString(),
+                       why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+      return ParseResult::ok();
+    }
     if (deviations) {
-      a.front() = c.offsets.front();
-      a.back() = c.offsets.back();
-      for (size_t k = 1; k < x.size(); ++k) {
-        b[k] = (c.offsets[k] - c.offsets[k - 1]) / (x[k] - x[k - 1]);
-        a[k] = c.offsets[k - 1] - x[k - 1] * b[k];
-      }
+      d->deviationEnergies = energies;
+      d->deviationOffsets = offsets;
     }
-    const auto predicted = [&t](double ch) { return polynomialAt(t, ch); };
-    // A quadratic that rises over the channels crosses each pair's energy
-    // once: the energies are quadratic between the crossings, and the fit
-    // and its largest difference are had from the pieces.
-    const double last = n > 0 ? static_cast<double>(n - 1) : 0.0;
-    const bool rises = quadratic && q[1] > 0.0 && q[1] + 2.0 * q[2] * last > 0.0;
-    // At most one piece per pair and one past them, made in place, then
-    // taken by the fit in one step.
-    std::unique_ptr<QuadraticPiece[]> made(rises ? new QuadraticPiece[x.size() + 1] : nullptr);
-    size_t madeCount = 0;
-    if (rises) {
-      size_t from = 0;
-      for (size_t k = 0; k <= x.size() && from < n; ++k) {
-        // The first channel whose predicted energy reaches pair k.
-        size_t lo = from, hi = n;
-        if (k < x.size())
-          while (lo < hi) {
-            const size_t m = lo + (hi - lo) / 2;
-            if (predicted(static_cast<double>(m)) >= x[k]) hi = m;
-            else lo = m + 1;
-          }
-        else lo = n;
-        if (lo > from) made[madeCount++] = {from, lo - 1, {q[0] * (1 + b[k]) + a[k], q[1] * (1 + b[k]), q[2] * (1 + b[k])}};
-        from = lo;
-      }
+  } else {
+    // A polynomial of a higher degree: the least-squares quadratic over the
+    // channels of the file's energies, pairs applied.
+    const size_t n = d->counts.size();
+    const EnergyDeviation pairs{c.energies.toVector(), c.offsets.toVector()};
+    Doubles energy(n, 0.0);
+    for (size_t ch = 0; ch < n; ++ch) {
+      const double e = polynomialAt(t, static_cast<double>(ch));
+      energy[ch] = deviations ? pairs.corrected(e) : e;
     }
-    const std::vector<QuadraticPiece> pieces(made.get(), made.get() + madeCount);
-    Doubles energy;
-    if (!rises) {
-      // Otherwise channel by channel.
-      energy.assign(n, 0.0);
-      size_t k = 0;
-      for (size_t ch = 0; ch < n; ++ch) {
-        double e = predicted(static_cast<double>(ch));
-        if (deviations) {
-          if (k > 0 && e < x[k - 1]) k = 0;
-          while (k < x.size() && x[k] <= e) ++k;
-          e += a[k] + b[k] * e;
-        }
-        energy[ch] = e;
-      }
-    }
-    const bool fitted = rises ? quadraticFit(n, pieces, q) : quadraticFit(n, 0, energy.data(), 1, q);
-    if (!fitted || !(q[1] > 0.0)) {
+    if (!quadraticFit(n, 0, energy.data(), 1, q) || !(q[1] > 0.0) ||
+        !(q[1] + 2.0 * q[2] * last > 0.0)) {
       addNote(&d->notes,
               QStringLiteral(
                   "N42: the energy calibration cannot be held as a quadratic: it is not read"));
       return ParseResult::ok();
     }
     LargestDifference largest{{q[0], q[1], q[2]}};
-    double& worst = largest.worst;
-    double& where = largest.where;
-    const auto check = [&largest](double ch, double e) { largest.check(ch, e); };
-    for (const QuadraticPiece& p : pieces) {
-      // The difference is a quadratic over the piece: largest at an end or
-      // at the channels either side of its turn.
-      const double lo = static_cast<double>(p.first), hi = static_cast<double>(p.last);
-      largest.checkPiece(p, lo);
-      largest.checkPiece(p, hi);
-      const double curve = q[2] - p.c[2];
-      if (curve != 0.0) {
-        const double turn = -(q[1] - p.c[1]) / (2.0 * curve);
-        if (turn > lo && turn < hi) {
-          largest.checkPiece(p, std::floor(turn));
-          largest.checkPiece(p, std::ceil(turn));
-        }
-      }
-    }
-    for (size_t ch = 0; ch < energy.size(); ++ch) check(static_cast<double>(ch), energy[ch]);
+    for (size_t ch = 0; ch < n; ++ch) largest.check(static_cast<double>(ch), energy[ch]);
     // A millionth of a keV is rounding, not a difference.
-    if (worst > 1e-6)
+    if (largest.worst > 1e-6) {
+      d->notesChangeResults = true;
       addNote(&d->notes,
               QStringLiteral(
                   "N42: the energy calibration%1 was fitted by a quadratic over the %2 channels; "
@@ -1023,8 +987,9 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
                   .arg(n)
                   // One at a time (the numbers hold no '%'): the form
                   // with two is a template emitted apart from this code.
-                  .arg(formatG(worst))
-                  .arg(formatG(where)));
+                  .arg(formatG(largest.worst))
+                  .arg(formatG(largest.where)));
+    }
   }
   d->hasEnergyCalibration = true;
   for (int i = 0; i < 3; ++i) d->energy[i] = q[i];
@@ -1255,7 +1220,9 @@ ParseResult parseChecked(std::string* text, SpectrumFileData* out) {
     // their text read as their value, so no node is made for the text itself.
     doc.parse<rapidxml::parse_no_data_nodes>(&(*text)[0]);
   } catch (const rapidxml::parse_error& e) {
-    return ParseResult::fail(-301, QStringLiteral("N42: not well-formed XML (%1)").arg(QLatin1String(e.what())));
+    return ParseResult::fail(-301, QStringLiteral("N42: not well-formed XML at line %1 (%2)")
+                                       .arg(lineNumberAt(text->data(), e.where<char>()))
+                                       .arg(QLatin1String(e.what())));
   }
   return readRoot(doc.first_node("N42InstrumentData"), doc.first_node("RadInstrumentData"), out);
 }

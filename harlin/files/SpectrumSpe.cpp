@@ -180,94 +180,6 @@ VELOTRA_IMPORT_PATH bool allZero(const double* c, int n) {
   return true;
 }
 
-// Leading decimal digits as QString::toInt takes them: 0 on overflow.
-VELOTRA_IMPORT_PATH int digitsValue(const char* b, const char* e) {
-  long long v = 0;
-  for (const char* p = b; p < e; ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > INT_MAX) return 0;
-  }
-  return static_cast<int>(v);
-}
-
-// The start as SPE writers put it: "M/D/Y h:m:s" with any one character
-// between the numbers (the export writes "MM-dd-yyyy  HH:mm:ss"), the
-// seconds optional, a 12-hour time with AM or PM after it; "D.M.Y" where
-// the date is written with points; "Y-M-D" (a "T" or white space before the
-// time) where the year comes first. A year of one or two digits is taken
-// from 1970 to 2069. The date alone is midnight. Nothing else may follow.
-// An invalid date-time for any other text.
-VELOTRA_IMPORT_PATH QDateTime parseDateLine(const char* p, const char* e) {
-  // ASCII white space only, as a regular expression's \s.
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  auto spaces = [&](const char* q) {
-    while (q < e && space(*q)) ++q;
-    return q;
-  };
-  auto number = [&](const char*& q, int* out, int* digits) {
-    const char* b = q;
-    while (q < e && *q >= '0' && *q <= '9') ++q;
-    if (q == b) return false;
-    *out = digitsValue(b, q);
-    if (digits) *digits = static_cast<int>(q - b);
-    return true;
-  };
-  // One character that is not a digit nor white space: a whole UTF-8
-  // sequence.
-  auto other = [&](const char*& q, char* c) {
-    if (q >= e || (*q >= '0' && *q <= '9') || space(*q)) return false;
-    *c = *q++;
-    while (q < e && (static_cast<unsigned char>(*q) & 0xC0) == 0x80) ++q;
-    return true;
-  };
-  const char* q = spaces(p);
-  int a = 0, b = 0, c = 0, firstDigits = 0, lastDigits = 0;
-  char s1 = 0, s2 = 0;
-  if (!(number(q, &a, &firstDigits) && other(q, &s1) && number(q, &b, nullptr) && other(q, &s2) &&
-        number(q, &c, &lastDigits)))
-    return {};
-  int year = c, month = a, day = b, yearDigits = lastDigits;
-  if (firstDigits == 4) {
-    year = a, month = b, day = c, yearDigits = 4;
-  } else if (s1 == '.' && s2 == '.') {
-    day = a, month = b;
-  }
-  if (yearDigits <= 2) year += year < 70 ? 2000 : 1900;
-  int h = 0, m = 0, sec = 0;
-  const char* t = spaces(q);
-  if (t == q && t < e && *t == 'T' && firstDigits == 4) ++t;
-  if (t > q || (t < e && t[-1] == 'T')) {
-    char x = 0;
-    if (t < e && number(t, &h, nullptr)) {
-      if (!(other(t, &x) && number(t, &m, nullptr))) return {};
-      const char* s = t;
-      if (other(s, &x) && number(s, &sec, nullptr)) t = s;
-      const char* r = spaces(t);
-      // AM and PM, in any case, with or without points.
-      auto letter = [&](const char*& z, char want) {
-        if (z < e && (*z == want || *z == want + ('a' - 'A'))) {
-          ++z;
-          if (z < e && *z == '.') ++z;
-          return true;
-        }
-        return false;
-      };
-      const char* z = r;
-      if ((letter(z, 'A') || letter(z, 'P')) && letter(z, 'M')) {
-        const bool pm = std::toupper(static_cast<unsigned char>(*r)) == 'P';
-        if (h < 1 || h > 12) return {};
-        h = h % 12 + (pm ? 12 : 0);
-        t = z;
-      }
-      q = t;
-    }
-  }
-  if (spaces(q) != e) return {};
-  const QDate date(year, month, day);
-  if (!QTime::isValid(h, m, sec)) return {};
-  return QDateTime(date, QTime(h, m, sec), Qt::LocalTime);
-}
-
 VELOTRA_IMPORT_PATH bool blank(const char* b, const char* e) {
   while (b < e) {
     const int n = spaceLength(b, e);
@@ -275,6 +187,29 @@ VELOTRA_IMPORT_PATH bool blank(const char* b, const char* e) {
     b += n;
   }
   return true;
+}
+
+// Why a value of "$DATA:" is no count: SPE counts are whole numbers as
+// written, without a point.
+ParseResult notACount(const char* a, const char* b, int channel) {
+  double v = 0.0;
+  QString why;
+  if (!parseDouble(a, b, &v))
+    why = whyNoNumber(a, b);
+  else if (v < 0)
+    why = QStringLiteral("is negative");
+  else if (v != std::floor(v))
+    why = QStringLiteral("is not a whole number");
+  else if (v > 4294967295.0)
+    why = QStringLiteral("is above 4294967295");
+  else
+    why = QStringLiteral("is written as a decimal number");
+  return ParseResult::fail(
+      -301, QStringLiteral("SPE: $DATA: count \"%1\" of channel %2 %3: SPE counts are whole "
+                           "numbers from 0 to 4294967295, written without a point or an exponent")
+                .arg(textOf(a, b).left(20))
+                .arg(channel)
+                .arg(why));
 }
 
 // The counts of "$DATA:" from the line at `from`, into d; the message of a
@@ -304,11 +239,22 @@ VELOTRA_IMPORT_PATH ParseResult readData(const char* from, const char* end, Spec
       if (got == 0)
         return ParseResult::fail(
             -301, QStringLiteral("SPE: $DATA: ends after %1 of %2 counts").arg(ch - first).arg(last - first + 1));
-      if (got < 0)
-        return ParseResult::fail(-301, QStringLiteral("SPE: count \"%1\" of channel %2 is not a 32-bit count")
-                                           .arg(textOf(a, b).left(20))
-                                           .arg(ch));
+      if (got < 0) return notACount(a, b, ch);
     }
+    // Values past the range the section states are no channel's.
+    size_t more = 0;
+    for (const char *a = nullptr, *b = nullptr; r.next(&a, &b);) ++more;
+    if (more > 0)
+      addNote(
+          &d->notes,
+          QStringLiteral("SPE: $DATA: %1 more value%2 after the %3 counts of its channel range %4 "
+                         "to %5 %6 not read")
+              .arg(more)
+              .arg(more == 1 ? QString() : QStringLiteral("s"))
+              .arg(last - first + 1)
+              .arg(first)
+              .arg(last)
+              .arg(more == 1 ? QStringLiteral("is") : QStringLiteral("are")));
     d->hasCounts = d->hasWindow = true;
     d->firstChannel = first;
     d->lastChannel = last;
@@ -390,7 +336,7 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
     }
     const bool written = b < e && !blank(b, le) && *b != '$';
     startWritten = written;
-    const QDateTime start = written ? parseDateLine(b, le) : QDateTime();
+    const QDateTime start = written ? parseDateText(b, le) : QDateTime();
     if (start.isValid()) {
       d.hasStart = d.hasStop = true;
       d.start = start;
@@ -399,11 +345,14 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
       addNote(&d.notes,
               QStringLiteral("SPE: $DATE_MEA: \"%1\" is not a date and time: the start is unknown")
                   .arg(textOf(b, le).trimmed().left(40)));
+      d.notesChangeResults = true;
     }
   }
-  if (!startWritten)
+  if (!startWritten) {
     addNote(&d.notes,
             QStringLiteral("SPE: the file states no start ($DATE_MEA:): the start is unknown"));
+    d.notesChangeResults = true;
+  }
 
   if (found[kDeviceId]) {
     TokenReader r(at[kDeviceId], e);
@@ -522,7 +471,10 @@ QByteArray writeSpe(const SpectrumExportData& d) {
   o += QStringLiteral("$SPEC_ID:\n") + specIdLine(d.sampleId) + QLatin1Char('\n');
   // An unknown start is left out: no date stands for it.
   if (d.start.isValid())
-    o += QStringLiteral("$DATE_MEA:\n") + d.start.toString(QStringLiteral("MM-dd-yyyy  HH:mm:ss")) + QLatin1Char('\n');
+    o += QStringLiteral("$DATE_MEA:\n") +
+         d.start.toString(d.start.time().msec() ? QStringLiteral("MM-dd-yyyy  HH:mm:ss.zzz")
+                                                : QStringLiteral("MM-dd-yyyy  HH:mm:ss")) +
+         QLatin1Char('\n');
   const double live = d.hasSpectrum ? d.liveTime : 0.0;
   const double real = d.hasSpectrum ? d.realTime : 0.0;
   o += QStringLiteral("$MEAS_TIM:\n ") + padded(formatG(live)) + formatG(real) + QLatin1Char('\n');

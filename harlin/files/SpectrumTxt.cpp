@@ -1,6 +1,10 @@
-// Plain text: an optional "$MEAS_TIME:" header, then counts, one after the
-// other, or a table of columns whose last one is the counts. The bytes are
-// walked once in place.
+// Plain text: an optional "$MEAS_TIME:" header and a header of lines that
+// name fields ("Live time (s): 900"), columns or nothing the reader knows,
+// then the values, read by the shape they make: counts one after the other,
+// counts wrapped over rows (each perhaps led by the channel of its first
+// count), or a table of channel, energy and counts (with uncertainties
+// where a heading names them). A word among the values, or a table of
+// several spectra, is refused. The values are walked once in place.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -143,31 +147,483 @@ VELOTRA_IMPORT_PATH __attribute__((noinline)) const char* tableRows(const char* 
   return p;
 }
 
-// Whether every comma stands between digits and every line of values (not
-// a heading of words, not the times' header) holds as many semicolons.
+// Whether every comma stands between digits and every line of values (one
+// that starts as a number does, not a header line, a heading of words or
+// the times' header) holds as many semicolons.
 bool decimalCommas(const QByteArray& b) {
   int semicolons = -1, onLine = 0;
-  bool values = false, header = false, lineStart = true;
+  bool values = false, lineStart = true;
   const int n = b.size();
   for (int i = 0; i <= n; ++i) {
     const char c = i < n ? b[i] : '\n';
     if (c == '\n' || c == '\r') {
-      if (values && !header) {
+      if (values) {
         if (semicolons < 0) semicolons = onLine;
         else if (onLine != semicolons) return false;
       }
       onLine = 0;
-      values = header = false;
+      values = false;
       lineStart = true;
       continue;
     }
-    if (lineStart && c == '$') header = true;
-    lineStart = false;
+    if (lineStart && c != ' ' && c != '\t') {
+      values = digit(c) || c == '+' || c == '-' || c == '.';
+      lineStart = false;
+    }
     if (c == ',' && !(i > 0 && i + 1 < n && digit(b[i - 1]) && digit(b[i + 1]))) return false;
     if (c == ';') ++onLine;
-    if (digit(c)) values = true;
   }
   return semicolons > 0;
+}
+
+// ---- Lines ----
+
+VELOTRA_IMPORT_PATH const char* lineEnd(const char* p, const char* e) {
+  while (p < e && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+VELOTRA_IMPORT_PATH const char* afterLineEnd(const char* end, const char* e) {
+  if (end >= e) return e;
+  return (*end == '\r' && end + 1 < e && end[1] == '\n') ? end + 2 : end + 1;
+}
+// The file's line number of the n-th line (from 1) from p on that holds a
+// value, or 0 when there are fewer.
+int lineOfValues(const char* begin, const char* p, const char* e, size_t n) {
+  size_t seen = 0;
+  while (p < e) {
+    const char* const le = lineEnd(p, e);
+    if (std::any_of(p, le, [](char c) { return !separator(c); }) && ++seen == n)
+      return lineNumberAt(begin, p);
+    p = afterLineEnd(le, e);
+  }
+  return 0;
+}
+void trimSpaces(const char** a, const char** b) {
+  while (*a < *b && (**a == ' ' || **a == '\t')) ++*a;
+  while (*b > *a && ((*b)[-1] == ' ' || (*b)[-1] == '\t')) --*b;
+}
+
+// ---- The header ----
+
+// A mark some programs write where a value is missing: it stands among the
+// counts, never in a header.
+bool missingMark(const char* a, const char* b) {
+  static const char* const kMarks[] = {"n/a", "na", "nan", "null", "none", "-",
+                                       "--",  "?",  "*",   "#n/a", "inf"};
+  const size_t n = static_cast<size_t>(b - a);
+  for (const char* m : kMarks) {
+    if (std::strlen(m) != n) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < n; ++i)
+      same = std::tolower(static_cast<unsigned char>(a[i])) == static_cast<unsigned char>(m[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+// A line before the values: a key and its value, a heading of column names,
+// a title. Its text is [first, last), trimmed.
+struct HeaderLine {
+  const char* first;
+  const char* last;
+  int line;
+};
+
+// Where the values begin: the first line whose first piece is a number (or
+// a mark of a missing one). The lines before it, but for blank lines and
+// comments ("#"), go to lines.
+const char* valuesStart(const char* begin, const char* p, const char* e,
+                        std::vector<HeaderLine>* lines) {
+  int line = lineNumberAt(begin, p);
+  for (; p < e; ++line) {
+    const char* const le = lineEnd(p, e);
+    const char* a = p;
+    const char* b = le;
+    trimSpaces(&a, &b);
+    const char* const next = afterLineEnd(le, e);
+    if (a == b || *a == '#') {
+      p = next;
+      continue;
+    }
+    const char* q = a;
+    while (q < b && !separator(*q)) ++q;
+    double v = 0.0;
+    if (parseDouble(a, q, &v) || missingMark(a, q)) return p;
+    lines->push_back({a, b, line});
+    p = next;
+  }
+  return e;
+}
+
+// The key of a header line as lower-case letters and digits, without what
+// stands in brackets, which is its unit: "Live time (s)" is "livetime", "s".
+QString keyOf(const char* a, const char* b, QString* unit) {
+  QString key;
+  int depth = 0;
+  for (const char* p = a; p < b; ++p) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    } else if (depth > 0) {
+      if (unit && c != ' ') *unit += QLatin1Char(c);
+    } else if ((c >= 'a' && c <= 'z') || digit(c)) {
+      key += QLatin1Char(c);
+    }
+  }
+  return key;
+}
+
+enum class Key { Unknown, Live, Real, Start, Clock, Channels, Calibration };
+
+Key knownKey(const QString& key) {
+  static const struct {
+    const char* name;
+    Key key;
+  } kKeys[] = {
+      {"livetime", Key::Live},
+      {"live", Key::Live},
+      {"lt", Key::Live},
+      {"realtime", Key::Real},
+      {"real", Key::Real},
+      {"rt", Key::Real},
+      {"truetime", Key::Real},
+      {"start", Key::Start},
+      {"starttime", Key::Start},
+      {"startdate", Key::Start},
+      {"startdatetime", Key::Start},
+      {"datetime", Key::Start},
+      {"date", Key::Start},
+      {"measurementstart", Key::Start},
+      {"acquisitionstart", Key::Start},
+      {"time", Key::Clock},
+      {"channels", Key::Channels},
+      {"numberofchannels", Key::Channels},
+      {"nchannels", Key::Channels},
+      {"channelcount", Key::Channels},
+      {"calibration", Key::Calibration},
+      {"energycalibration", Key::Calibration},
+      {"calibrationcoefficients", Key::Calibration},
+      {"energycoefficients", Key::Calibration},
+  };
+  for (const auto& k : kKeys)
+    if (key == QLatin1String(k.name)) return k.key;
+  return Key::Unknown;
+}
+
+// Seconds per unit of a time: 0 for a unit that is none of these.
+double secondsPer(const QString& unit) {
+  static const struct {
+    const char* name;
+    double seconds;
+  } kUnits[] = {{"", 1},       {"s", 1},       {"sec", 1},      {"secs", 1},
+                {"second", 1}, {"seconds", 1}, {"ms", 0.001},   {"min", 60},
+                {"mins", 60},  {"minute", 60}, {"minutes", 60}, {"h", 3600},
+                {"hr", 3600},  {"hrs", 3600},  {"hour", 3600},  {"hours", 3600}};
+  for (const auto& u : kUnits)
+    if (unit == QLatin1String(u.name)) return u.seconds;
+  return 0.0;
+}
+
+// keV per unit of an energy: 0 for a unit that is none of these.
+double keVPer(const QString& unit) {
+  if (unit.isEmpty() || unit == QLatin1String("kev")) return 1.0;
+  if (unit == QLatin1String("mev")) return 1000.0;
+  if (unit == QLatin1String("ev")) return 0.001;
+  return 0.0;
+}
+
+// What a column of a table holds, by its name in the heading.
+enum class Role { Other, Channel, Energy, Counts, Uncertainty };
+
+Role roleOf(const QString& name) {
+  static const char* const kChannel[] = {"channel", "channels", "chan",          "ch",       "chn",
+                                         "bin",     "index",    "channelnumber", "channelno"};
+  static const char* const kEnergy[] = {"energy", "e", "en", "kev", "mev", "ev"};
+  static const char* const kCounts[] = {"counts", "count", "cts", "data", "n"};
+  static const char* const kUncertainty[] = {"error",         "errors",
+                                             "err",           "uncertainty",
+                                             "uncertainties", "unc",
+                                             "sigma",         "stddev",
+                                             "std",           "sd",
+                                             "deviation",     "standarddeviation",
+                                             "countserror",   "countsuncertainty",
+                                             "dcounts",       "countserr",
+                                             "errorcounts",   "uncertaintycounts",
+                                             "ucounts",       "delta"};
+  const auto in = [&name](const auto& list) {
+    for (const char* n : list)
+      if (name == QLatin1String(n)) return true;
+    return false;
+  };
+  if (in(kChannel)) return Role::Channel;
+  if (in(kEnergy)) return Role::Energy;
+  if (in(kCounts)) return Role::Counts;
+  if (in(kUncertainty)) return Role::Uncertainty;
+  return Role::Other;
+}
+
+// A column named in the heading.
+struct Column {
+  QString text;  // as the file writes it
+  Role role = Role::Other;
+  double keV = 1.0;  // an energy column's unit
+};
+
+// What the header holds beyond the fields it sets.
+struct Header {
+  std::vector<Column> heading;
+  int headingLine = 0;
+  int channels = -1, channelsLine = 0;
+  bool calibration = false;
+  int calibrationLine = 0;
+  QStringList unread;  // lines not read, for the note
+};
+
+QString quotedLine(const HeaderLine& l) {
+  return QStringLiteral("line %1 \"%2\"").arg(l.line).arg(textOf(l.first, l.last).left(40));
+}
+
+// The names of a heading: apart at commas, semicolons and tabs where it
+// holds one, else at spaces.
+std::vector<Column> columnsOf(const HeaderLine& l) {
+  std::vector<Column> out;
+  const bool marked =
+      std::any_of(l.first, l.last, [](char c) { return c == ',' || c == ';' || c == '\t'; });
+  const auto apart = [marked](char c) {
+    return marked ? c == ',' || c == ';' || c == '\t' : c == ' ';
+  };
+  for (const char* p = l.first; p < l.last;) {
+    while (p < l.last && apart(*p)) ++p;
+    if (p >= l.last) break;
+    const char* a = p;
+    while (p < l.last && !apart(*p)) ++p;
+    const char* b = p;
+    trimSpaces(&a, &b);
+    Column c;
+    c.text = textOf(a, b);
+    QString unit;
+    c.role = roleOf(keyOf(a, b, &unit));
+    if (c.role == Role::Energy) c.keV = keVPer(unit);
+    out.push_back(c);
+  }
+  return out;
+}
+
+ParseResult headerFailure(int code, int line, const QString& why) {
+  return ParseResult::fail(code, QStringLiteral("Text spectrum: line %1: %2").arg(line).arg(why));
+}
+
+// A time of the header: a number, its unit in the key's brackets or after
+// it.
+ParseResult headerTime(const HeaderLine& l, const QString& key, QString unit, const char* v,
+                       const char* ve, TimeField* t) {
+  const char* n = v;
+  while (n < ve && *n != ' ' && *n != '\t') ++n;
+  const char* u = n;
+  const char* ue = ve;
+  trimSpaces(&u, &ue);
+  if (u < ue) unit = keyOf(u, ue, nullptr);
+  t->first = v;
+  t->last = n;
+  double value = 0.0;
+  if (!parseDouble(v, n, &value))
+    return headerFailure(
+        -13, l.line,
+        QStringLiteral("%1 \"%2\" %3").arg(key, textOf(v, ve).left(40), whyNoNumber(v, n)));
+  const double factor = secondsPer(unit);
+  if (factor == 0.0)
+    return headerFailure(
+        -13, l.line,
+        QStringLiteral("%1: the unit \"%2\" is not one of a time that is read (s, ms, min, h)")
+            .arg(key, unit));
+  t->seconds = value * factor;
+  return ParseResult::ok();
+}
+
+// The header's lines into the fields they name. A line of a known key is
+// read as that field or refused; a heading names the columns; any other
+// line is kept for the note. Rows that each name a spectrum before their
+// numbers are a table of several spectra, refused.
+ParseResult readHeader(const std::vector<HeaderLine>& lines, SpectrumFileData* d, Header* h) {
+  TimeField live, real;
+  int liveLine = 0, realLine = 0;
+  QString liveKey, realKey;
+  QStringList startTexts;
+  int startLine = 0;
+  bool clockOnly = true;
+  struct Labelled {
+    HeaderLine line;
+    QString label;
+    int numbers;
+  };
+  std::vector<Labelled> labelled;
+  const HeaderLine* heading = nullptr;
+  for (const HeaderLine& l : lines) {
+    // "key: value", "key = value", or a key whose numbers follow it.
+    const char* sep = std::find_if(l.first, l.last, [](char c) { return c == ':' || c == '='; });
+    const char *keyEnd = sep, *value = sep < l.last ? sep + 1 : l.last;
+    const bool anyLetter = std::any_of(
+        l.first, sep, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    int numbers = 0;
+    bool words = true;  // every piece a word, a heading
+    if (sep == l.last || !anyLetter) {
+      // Words, then numbers to the end of the line.
+      keyEnd = value = nullptr;
+      for (const char* p = l.first; p < l.last;) {
+        const char *a = nullptr, *b = nullptr;
+        if (!nextPiece(&p, l.last, &a, &b)) break;
+        double x = 0.0;
+        if (parseDouble(a, b, &x)) {
+          if (!value) keyEnd = value = a;
+          ++numbers;
+          words = false;
+        } else if (value) {
+          value = nullptr;  // a word after a number: neither form
+          words = false;
+          break;
+        }
+      }
+      if (!value && words) {
+        // The last heading before the values names the columns; one before
+        // it is a title.
+        if (heading) h->unread << quotedLine(*heading);
+        heading = &l;
+        continue;
+      }
+      if (!value) {
+        h->unread << quotedLine(l);
+        continue;
+      }
+      while (keyEnd > l.first && (separator(keyEnd[-1]))) --keyEnd;
+    }
+    const char* ve = l.last;
+    trimSpaces(&value, &ve);
+    QString unit;
+    const QString key = keyOf(l.first, keyEnd, &unit);
+    const QString keyText = textOf(l.first, keyEnd).trimmed();
+    switch (knownKey(key)) {
+      case Key::Live:
+      case Key::Real: {
+        const bool isLive = knownKey(key) == Key::Live;
+        if (isLive ? liveLine : realLine)
+          return headerFailure(-13, l.line,
+                               QStringLiteral("%1 is given a second time (line %2)")
+                                   .arg(keyText)
+                                   .arg(isLive ? liveLine : realLine));
+        const ParseResult r = headerTime(l, keyText, unit, value, ve, isLive ? &live : &real);
+        if (r.code != 0) return r;
+        (isLive ? liveLine : realLine) = l.line;
+        (isLive ? liveKey : realKey) = keyText;
+        continue;
+      }
+      case Key::Start:
+      case Key::Clock:
+        if (startTexts.isEmpty()) startLine = l.line;
+        clockOnly = clockOnly && knownKey(key) == Key::Clock;
+        startTexts << textOf(value, ve);
+        continue;
+      case Key::Channels: {
+        int n = 0;
+        if (!parseInt(value, ve, &n) || n < 1 || n > kMaxFileChannels)
+          return headerFailure(-301, l.line,
+                               QStringLiteral("%1 \"%2\" is not a number of channels from 1 to %3")
+                                   .arg(keyText, textOf(value, ve).left(40))
+                                   .arg(kMaxFileChannels));
+        h->channels = n;
+        h->channelsLine = l.line;
+        continue;
+      }
+      case Key::Calibration: {
+        double c[3] = {0, 0, 0};
+        int n = 0;
+        for (const char* p = value;;) {
+          const char *a = nullptr, *b = nullptr;
+          if (!nextPiece(&p, ve, &a, &b)) break;
+          if (n == 3 || !parseDouble(a, b, &c[n]))
+            return headerFailure(-301, l.line,
+                                 QStringLiteral("%1 \"%2\" is not the two or three coefficients of "
+                                                "an energy calibration")
+                                     .arg(keyText, textOf(value, ve).left(60)));
+          ++n;
+        }
+        const double keV = keVPer(unit);
+        if (n < 2 || keV == 0.0)
+          return headerFailure(
+              -301, l.line,
+              QStringLiteral("%1 \"%2\" is not the two or three coefficients of an "
+                             "energy calibration in keV")
+                  .arg(keyText, textOf(value, ve).left(60)));
+        for (int i = 0; i < 3; ++i) d->energy[i] = c[i] * keV;
+        d->hasEnergyCalibration = h->calibration = true;
+        h->calibrationLine = l.line;
+        continue;
+      }
+      case Key::Unknown: break;
+    }
+    if (numbers >= 2)
+      labelled.push_back({l, keyText, numbers});
+    else
+      h->unread << quotedLine(l);
+  }
+  // Rows that name what they hold before their numbers: several spectra,
+  // one a row.
+  if (labelled.size() >= 2)
+    return ParseResult::fail(
+        -301, QStringLiteral("Text spectrum: a table of %1 spectra, one a row from line %2, each "
+                             "named in its first column (\"%3\") before %4 numbers (%5 columns): "
+                             "one spectrum is read from a file")
+                  .arg(labelled.size())
+                  .arg(labelled.front().line.line)
+                  .arg(labelled.front().label.left(40))
+                  .arg(labelled.front().numbers)
+                  .arg(labelled.front().numbers + 1));
+  for (const Labelled& l : labelled) h->unread << quotedLine(l.line);
+  if (heading) {
+    h->heading = columnsOf(*heading);
+    h->headingLine = heading->line;
+  }
+
+  // Both times or neither: a live time alone, or a real time alone, is no
+  // time the analysis can use.
+  if (liveLine && realLine) {
+    const QByteArray liveName = QStringLiteral("line %1: %2").arg(liveLine).arg(liveKey).toUtf8();
+    const QByteArray realName = QStringLiteral("line %1: %2").arg(realLine).arg(realKey).toUtf8();
+    live.field = liveName.constData();
+    real.field = realName.constData();
+    const ParseResult r = checkTimes("Text spectrum", live, real, 0.0);
+    if (r.code != 0) return r;
+    d->hasTimes = true;
+    d->liveTime = live.seconds;
+    d->realTime = real.seconds;
+  } else if (liveLine || realLine) {
+    return headerFailure(
+        -13, liveLine ? liveLine : realLine,
+        QStringLiteral("the header gives a %1 (%2) but no %3: both times are read, or neither")
+            .arg(liveLine ? QStringLiteral("live time") : QStringLiteral("real time"),
+                 liveLine ? liveKey : realKey,
+                 liveLine ? QStringLiteral("real time") : QStringLiteral("live time")));
+  }
+  if (!startTexts.isEmpty() && !clockOnly) {
+    const QByteArray text = startTexts.join(QLatin1Char(' ')).toUtf8();
+    const QDateTime start = parseDateText(text.constData(), text.constData() + text.size());
+    if (start.isValid()) {
+      d->hasStart = d->hasStop = true;
+      d->start = start;
+      d->stop = secondsLater(start, d->hasTimes ? wholeSeconds(d->realTime) : 0);
+    } else {
+      addNote(&d->notes,
+              QStringLiteral("Text spectrum: line %1: the start \"%2\" is not a date and time: the "
+                             "start is unknown")
+                  .arg(startLine)
+                  .arg(QString::fromUtf8(text).left(40)));
+      d->notesChangeResults = true;
+    }
+  } else if (!startTexts.isEmpty()) {
+    h->unread << QStringLiteral("line %1 \"%2\"").arg(startLine).arg(startTexts.front().left(40));
+  }
+  return ParseResult::ok();
 }
 
 }  // namespace
@@ -232,6 +688,36 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     d.liveTime = t[0].seconds;
     d.realTime = t[1].seconds;
   }
+
+  // The lines before the values: what they name is read, never taken for
+  // counts.
+  Header header;
+  {
+    std::vector<HeaderLine> lines;
+    const char* const values = valuesStart(text.begin, p, e, &lines);
+    if (!lines.empty()) {
+      if (d.hasTimes) {
+        // The times' header came first: a second pair would be refused there.
+        SpectrumFileData given;
+        const ParseResult r = readHeader(lines, &given, &header);
+        if (r.code != 0) return r;
+        if (given.hasTimes)
+          return ParseResult::fail(
+              -13, QStringLiteral("Text spectrum: the header gives the times a second time, "
+                                  "after $MEAS_TIME:"));
+        given.hasTimes = true;
+        given.liveTime = d.liveTime;
+        given.realTime = d.realTime;
+        if (given.hasStart) given.stop = secondsLater(given.start, wholeSeconds(d.realTime));
+        d = std::move(given);
+      } else {
+        const ParseResult r = readHeader(lines, &d, &header);
+        if (r.code != 0) return r;
+      }
+    }
+    p = values;
+  }
+  const char* const valuesBegin = p;
 
   // Every number, and how many each line that holds any holds. While every
   // value is a plain count (at most nine digits) and a spectrum holds them
@@ -329,7 +815,13 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
         p = q;
       } else {
         while (p < e && !separator(*p)) ++p;
-        if (!parseDouble(a, p, &v)) continue;  // words of a heading
+        // A word among the values would move every count after it.
+        if (!parseDouble(a, p, &v))
+          return ParseResult::fail(
+              -301, QStringLiteral("Text spectrum: line %1: \"%2\" %3, where the values of "
+                                   "the spectrum stand")
+                        .arg(lineNumberAt(text.begin, a))
+                        .arg(textOf(a, p).left(40), whyNoNumber(a, p)));
       }
     }
     if (valueCount >= kMaxTableValues)
@@ -345,16 +837,23 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     ++onLine;
   }
   endLine();
-  if (valueCount == 0)
-    return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds no counts"));
+  if (valueCount == 0) {
+    QString unread;
+    if (!header.unread.isEmpty())
+      unread =
+          QStringLiteral(" (its text: %1)").arg(header.unread.mid(0, 3).join(QStringLiteral(", ")));
+    return ParseResult::fail(-301,
+                             QStringLiteral("Text spectrum: the file holds no counts") + unread);
+  }
   // Rows of one length, the last one perhaps shorter, are the counts in
   // order or a table; rows of other lengths are neither.
   const bool sameColumns = firstOther == 0 || (firstOther == lines && lastColumns < columns);
   if (!sameColumns)
     return ParseResult::fail(
-        -301, QStringLiteral("Text spectrum: line %1 of values holds %2 of them, the first "
-                             "%3: the values make no spectrum")
-                      .arg(firstOther)
+        -301, QStringLiteral(
+                  "Text spectrum: line %1 holds %2 values, the lines of values before it %3: the "
+                  "values make no spectrum")
+                      .arg(lineOfValues(text.begin, valuesBegin, e, firstOther))
                       .arg(otherColumns)
                       .arg(columns) +
                   commaHint());
@@ -373,70 +872,201 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
                                        .arg(channel));
   };
 
-  // Whole rows of two or more values are a table as other programs write
-  // it, counts last, the columns before them channel numbers (the first) or
-  // rising energies. Longer rows are counts wrapped over lines unless they
-  // look like such a table, which holds more than one spectrum.
-  const auto at = [&](size_t row, size_t column) { return values[row * static_cast<size_t>(columns) + column]; };
-  const bool full = lines >= 2 && columns >= 2 && firstOther == 0;
-  if (full && allPlain) toNumbers();
-  const auto channelColumn = [&](size_t c) {
-    // Below the largest spectrum's end: far above it, x + 1 == x.
-    bool channels = c == 0 && at(0, 0) >= 0 && at(0, 0) < kMaxFileChannels && at(0, 0) == std::floor(at(0, 0));
-    for (size_t r = 1; channels && r < lines; ++r) channels = at(r, 0) == at(r - 1, 0) + 1.0;
-    return channels;
-  };
+  // The shape of the values: a list of counts; counts wrapped over rows,
+  // each perhaps led by the channel of its first count; or a table, its
+  // columns named by the heading or told by what they hold (channel numbers
+  // one after another, rising energies, the counts last).
+  const size_t k = static_cast<size_t>(columns);
+  const auto value = [&](size_t i) { return allPlain ? static_cast<double>(plain[i]) : values[i]; };
+  const auto at = [&](size_t row, size_t column) { return value(row * k + column); };
+  const bool full = lines >= 2 && k >= 2 && firstOther == 0;
+  const bool shortLast = lines >= 2 && firstOther == lines;
+  const size_t fullRows = full ? lines : shortLast ? lines - 1 : 0;
   const auto rising = [&](size_t c) {
     bool up = true;
-    for (size_t r = 1; up && r < lines; ++r) up = at(r, c) > at(r - 1, c);
+    for (size_t r = 1; up && r < fullRows; ++r) up = at(r, c) > at(r - 1, c);
     return up;
   };
-  bool table = full && columns <= 3;
-  if (full && columns > 3) {
-    for (size_t c = 0; c + 1 < static_cast<size_t>(columns) && !table; ++c) table = rising(c);
-    if (table)
-      return ParseResult::fail(
-          -301, QStringLiteral("Text spectrum: a table of %1 columns holds more than the "
-                               "channel, energy and counts of one spectrum")
-                        .arg(columns) +
-                    commaHint());
-  }
+  const auto wholeChannel = [](double x) {
+    return x >= 0 && x < kMaxFileChannels && x == std::floor(x);
+  };
+  // Steps of `step` from row to row from a channel: below the largest
+  // spectrum's end, where x + 1 == x is not so.
+  const auto steps = [&](size_t c, double step, size_t rows) {
+    bool ok = wholeChannel(at(0, c));
+    for (size_t r = 1; ok && r < rows; ++r) ok = at(r, c) == at(r - 1, c) + step;
+    return ok;
+  };
+  const QString spectra = QStringLiteral(
+      "Text spectrum: a table of %1 columns holds more than the channel, energy "
+      "and counts of one spectrum");
   SpectrumCounts counts;
   size_t firstChannel = 0;
-  if (!table) {
-    if (valueCount > static_cast<size_t>(kMaxFileChannels))
+  int channelColumn = -1, energyColumn = -1, countsColumn = -1;
+  double energyKeV = 1.0;
+  bool wrapped = !full;
+  // A heading names the columns of a table where it names as many as the
+  // rows hold.
+  const bool named = k >= 2 && header.heading.size() == k && full;
+  if (!named && header.heading.size() > 1)
+    header.unread << QStringLiteral("line %1 (a heading of %2 names over rows of %3 values)")
+                         .arg(header.headingLine)
+                         .arg(header.heading.size())
+                         .arg(k);
+  if (named) {
+    wrapped = false;
+    QStringList countNames, uncertain;
+    for (size_t c = 0; c < k; ++c) {
+      // A second column of channels or energies is no spectrum's counts:
+      // the first one of each is read.
+      const Column& col = header.heading[c];
+      if (col.role == Role::Channel) {
+        if (channelColumn < 0) channelColumn = static_cast<int>(c);
+      } else if (col.role == Role::Energy) {
+        if (energyColumn >= 0) continue;
+        if (col.keV == 0.0)
+          return ParseResult::fail(
+              -301, QStringLiteral("Text spectrum: line %1: the unit of the column \"%2\" is "
+                                   "not one of an energy that is read (eV, keV, MeV)")
+                        .arg(header.headingLine)
+                        .arg(col.text.left(40)));
+        energyColumn = static_cast<int>(c);
+        energyKeV = col.keV;
+      } else if (col.role == Role::Uncertainty) {
+        uncertain << QLatin1Char('"') + col.text.left(40) + QLatin1Char('"');
+      } else {
+        countNames << QLatin1Char('"') + col.text.left(40) + QLatin1Char('"');
+        countsColumn = static_cast<int>(c);
+      }
+    }
+    if (countNames.size() != 1)
+      return ParseResult::fail(
+          -301,
+          (countNames.isEmpty()
+               ? QStringLiteral(
+                     "Text spectrum: line %1: the heading names no column of counts among its %2")
+                     .arg(header.headingLine)
+                     .arg(k)
+               : QStringLiteral(
+                     "Text spectrum: a table of %1 spectra: its heading (line %2) names %1 columns "
+                     "of counts (%3) among its %4 columns; one spectrum is read from a file")
+                     .arg(countNames.size())
+                     .arg(header.headingLine)
+                     .arg(countNames.join(QStringLiteral(", ")))
+                     .arg(k)));
+    if (!uncertain.isEmpty())
+      addNote(
+          &d.notes,
+          QStringLiteral("Text spectrum: the column%1 %2 of the counts' uncertainties %3 not read")
+              .arg(uncertain.size() == 1 ? QString() : QStringLiteral("s"),
+                   uncertain.join(QStringLiteral(", ")),
+                   uncertain.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+    if (channelColumn >= 0 && !steps(static_cast<size_t>(channelColumn), 1.0, lines)) {
+      size_t r = 1;
+      while (r < lines && at(r, static_cast<size_t>(channelColumn)) ==
+                              at(r - 1, static_cast<size_t>(channelColumn)) + 1.0)
+        ++r;
+      return ParseResult::fail(
+          -301, QStringLiteral("Text spectrum: line %1: the column \"%2\" holds %3 where the "
+                               "channel numbers one after another would hold %4")
+                    .arg(lineOfValues(text.begin, valuesBegin, e, r < lines ? r + 1 : 1))
+                    .arg(header.heading[static_cast<size_t>(channelColumn)].text.left(40))
+                    .arg(formatG(at(r < lines ? r : 0, static_cast<size_t>(channelColumn))))
+                    .arg(r < lines ? formatG(at(r - 1, static_cast<size_t>(channelColumn)) + 1.0)
+                                   : QStringLiteral("a channel from 0")));
+    }
+    if (energyColumn >= 0 && !rising(static_cast<size_t>(energyColumn))) {
+      size_t r = 1;
+      while (r < lines && at(r, static_cast<size_t>(energyColumn)) >
+                              at(r - 1, static_cast<size_t>(energyColumn)))
+        ++r;
+      return ParseResult::fail(
+          -301, QStringLiteral("Text spectrum: line %1: the energies of the column \"%2\" do "
+                               "not rise (%3 after %4)")
+                    .arg(lineOfValues(text.begin, valuesBegin, e, r + 1))
+                    .arg(header.heading[static_cast<size_t>(energyColumn)].text.left(40))
+                    .arg(formatG(at(r, static_cast<size_t>(energyColumn))),
+                         formatG(at(r - 1, static_cast<size_t>(energyColumn)))));
+    }
+  } else if (fullRows >= 1 && k >= 3 && lines >= 2 && steps(0, static_cast<double>(k - 1), lines) &&
+             !(k == 3 && rising(1))) {
+    // Counts wrapped k - 1 a row, each row led by the channel of its first
+    // count: the channels are no counts.
+    wrapped = true;
+    firstChannel = static_cast<size_t>(at(0, 0));
+    channelColumn = 0;
+  } else if (full && k <= 3) {
+    wrapped = false;
+    // Whole rows of two or three values: counts last, the columns before
+    // them channel numbers (the first) or rising energies.
+    countsColumn = static_cast<int>(k) - 1;
+    if (steps(0, 1.0, lines)) channelColumn = 0;
+    for (size_t c = channelColumn == 0 ? 1 : 0; c + 1 < k; ++c) {
+      if (!rising(c))
+        return ParseResult::fail(
+            -301, QStringLiteral("Text spectrum: column %1 of %2 is neither channel numbers "
+                                 "nor rising energies")
+                          .arg(c + 1)
+                          .arg(k) +
+                      commaHint());
+      if (energyColumn < 0) energyColumn = static_cast<int>(c);
+    }
+  } else if (full) {
+    // Longer rows are counts wrapped over lines unless some column before
+    // the last rises, as channels and energies do: then the table holds
+    // more than one spectrum's counts, or counts with their uncertainties.
+    size_t up = 0;
+    for (size_t c = 0; c + 1 < k; ++c) up += rising(c);
+    if (up > 0)
+      return ParseResult::fail(
+          -301,
+          spectra.arg(k) +
+              QStringLiteral(
+                  " (%1 rising, as channels or energies do, and %2 of counts: several "
+                  "spectra, or counts with their uncertainties, which are read where a heading "
+                  "names the columns, as \"Channel, Energy, Counts, Error\")")
+                  .arg(up)
+                  .arg(k - up) +
+              commaHint());
+    wrapped = true;
+  }
+
+  if (wrapped) {
+    // The values in their order; where rows lead with their first channel,
+    // those are left out.
+    const size_t n = channelColumn == 0 ? valueCount - lines : valueCount;
+    if (firstChannel + n > static_cast<size_t>(kMaxFileChannels))
       return ParseResult::fail(
           -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
-    if (allPlain) {
+    if (allPlain && channelColumn < 0) {
       counts = std::move(plain);  // plain counts need no check
     } else {
-      for (size_t r = 0; r < valueCount; ++r) {
+      counts.appendZeros(firstChannel);
+      for (size_t i = 0; i < valueCount; ++i) {
+        if (channelColumn == 0 && i % k == 0) continue;
         uint32_t c = 0;
-        const ParseResult bad = count(values[r], r, &c);
+        const ParseResult bad = count(value(i), counts.size(), &c);
         if (bad.code != 0) return bad;
         counts.push_back(c);
       }
     }
   } else {
     const size_t rows = lines;
-    const size_t countColumn = static_cast<size_t>(columns) - 1;
-    const bool channels = channelColumn(0);
-    if (channels) firstChannel = static_cast<size_t>(at(0, 0));
-    // The first rising column that is no channel number gives the energy of
-    // each channel; every column before the counts must be one or the other.
-    bool energyFound = false;
-    for (size_t c = channels ? 1 : 0; c < countColumn; ++c) {
-      if (!rising(c))
-        return ParseResult::fail(
-            -301, QStringLiteral("Text spectrum: column %1 of %2 is neither channel numbers "
-                                 "nor rising energies")
-                          .arg(c + 1)
-                          .arg(columns) +
-                      commaHint());
-      if (energyFound) continue;
-      energyFound = true;
-      if (quadraticFit(rows, firstChannel, &values[c], static_cast<size_t>(columns), d.energy))
+    if (channelColumn >= 0)
+      firstChannel = static_cast<size_t>(at(0, static_cast<size_t>(channelColumn)));
+    if (energyColumn >= 0) {
+      if (allPlain) toNumbers();
+      if (quadraticFit(rows, firstChannel, &values[static_cast<size_t>(energyColumn)], k,
+                       d.energy)) {
+        for (double& c : d.energy) c *= energyKeV;
+        if (header.calibration)
+          addNote(
+              &d.notes,
+              QStringLiteral("Text spectrum: line %1: the energy calibration of the header is not "
+                             "used: the energies of the table are")
+                  .arg(header.calibrationLine));
         d.hasEnergyCalibration = true;
+      }
     }
     if (firstChannel + rows > static_cast<size_t>(kMaxFileChannels))
       return ParseResult::fail(
@@ -445,12 +1075,27 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     counts.appendZeros(firstChannel);
     for (size_t r = 0; r < rows; ++r) {
       uint32_t c = 0;
-      const ParseResult bad = count(at(r, countColumn), firstChannel + r, &c);
+      const ParseResult bad = count(at(r, static_cast<size_t>(countsColumn)), firstChannel + r, &c);
       if (bad.code != 0) return bad;
       counts.push_back(c);
     }
   }
-  if (roundedCounts > 0)
+  if (header.channels >= 0 && static_cast<size_t>(header.channels) != counts.size())
+    return ParseResult::fail(
+        -301, QStringLiteral("Text spectrum: line %1: the header gives %2 channels, the file "
+                             "holds %3")
+                  .arg(header.channelsLine)
+                  .arg(header.channels)
+                  .arg(counts.size()));
+  if (d.hasEnergyCalibration) {
+    const QByteArray from = energyColumn >= 0 && !wrapped
+                                ? QByteArrayLiteral("the energies of the table give")
+                                : QStringLiteral("line %1:").arg(header.calibrationLine).toUtf8();
+    const ParseResult c = checkEnergyCalibration("Text spectrum", from.constData(), d.energy,
+                                                 static_cast<int>(counts.size()) - 1);
+    if (c.code != 0) return c;
+  }
+  if (roundedCounts > 0) {
     addNote(
         &d.notes,
         (roundedCounts == 1
@@ -459,6 +1104,15 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
              : QStringLiteral("Text spectrum: %1 counts that were not whole numbers were rounded "
                               "to the nearest")
                    .arg(roundedCounts)));
+    d.notesChangeResults = true;
+  }
+  if (!header.unread.isEmpty())
+    addNote(&d.notes,
+            QStringLiteral("Text spectrum: not read from the header: %1%2")
+                .arg(header.unread.mid(0, 4).join(QStringLiteral(", ")),
+                     header.unread.size() > 4
+                         ? QStringLiteral(" and %1 more lines").arg(header.unread.size() - 4)
+                         : QString()));
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = static_cast<int>(firstChannel);
   d.lastChannel = static_cast<int>(counts.size()) - 1;

@@ -38,11 +38,17 @@ void parseInto(XmlDoc& xml, std::string& buffer) {
   xml.parse<kParseFlags>(&buffer[0]);
 }
 
-// The text of the exception being handled.
-QString errorText() {
+// The text of the exception being handled; a parse error names its line
+// in the text parsed, when it is given.
+QString errorText(const std::string* parsed = nullptr) {
   try {
     throw;
   } catch (const rapidxml::parse_error& e) {
+    if (parsed && e.where<char>() >= parsed->data() &&
+        e.where<char>() <= parsed->data() + parsed->size())
+      return QStringLiteral("Parse error at line %1 was: %2")
+          .arg(harlin::lineNumberAt(parsed->data(), e.where<char>()))
+          .arg(QString::fromUtf8(e.what()));
     return QStringLiteral("Parse error was: ") + QString::fromUtf8(e.what());
   } catch (const std::runtime_error& e) {
     return QStringLiteral("Runtime error was: ") + QString::fromUtf8(e.what());
@@ -77,6 +83,8 @@ void CGammaDoc::hdSetGxmlWriteClock(const QDateTime& frozen) { g_frozenClock = f
 int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList,
                           bool checked) {
   m_lastMessage.clear();
+  m_importNotes.clear();
+  m_importNotesChangeResults = false;
   std::string buffer;
   if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
   // A document another program saved as UTF-16 says so by its byte-order mark.
@@ -128,7 +136,9 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
     if (mask & (GXML_RADLINES | GXML_RADLINES_BACKUP | GXML_RADLINES_EXTERNAL)) GxmlIo::readRadLines(c);
     if (mask & GXML_PROCEDURE) GxmlIo::readProcedure(c);
   } catch (...) {
-    return fileFailure(-301, file + QStringLiteral(": ") + errorText());
+    return kindFailure(-301, file,
+                       QByteArray::fromRawData(buffer.data(), static_cast<int>(buffer.size())),
+                       "gxml", errorText(&buffer));
   }
   // Results follow from the peaks just read; a reference read fills only the
   // reference peaks and must not disturb the document's results.

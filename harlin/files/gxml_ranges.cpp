@@ -240,6 +240,9 @@ std::vector<RangeField> buildTable() {
         "R-squared,adjusted R-squared"));
   add(F(cal, "CALIBRATION/ENERGY/COVMAT", "the energy calibration's covariance", {&kCoefficient})
           .square());
+  add(F(cal, "CALIBRATION/ENERGY/DEVIATIONPAIRS",
+        "an energy calibration deviation pair's energy or offset", {&kCoefficient})
+          .list());
   add(F(cal, "CALIBRATION/FWHM/POINTS/POINT*", "a FWHM calibration point",
         {&kFlag, &kFlag, &kChannelPlace, &kNotNegative, &kEnergyOrZero, &kNotNegative,
          &kNotNegative},

@@ -137,6 +137,19 @@ void GxmlIo::readCalibration(Ctx &c) {
       if (any)
         d.hdSetDocEnCalibCovMatrix(m);
     }
+    // Deviation pairs, energy and offset after each other: a file written
+    // before they were kept has none, and so has a calibration without.
+    std::vector<double> energies, offsets;
+    if (XmlNode* n = child(en, "DEVIATIONPAIRS")) {
+      const std::vector<double> v = numbersOf(raw(n));
+      for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
+        energies.push_back(v[i]);
+        offsets.push_back(v[i + 1]);
+      }
+    }
+    // Pairs that cannot be applied are not: the reader of a whole document
+    // keeps what it can, and a partial file's numbers were checked.
+    if (d.hdSetDocEnDeviationPairs(energies, offsets) != 0) d.hdSetDocEnDeviationPairs({}, {});
   }
   if (XmlNode *fw = child(s, "FWHM")) {
     if (XmlNode *list = child(fw, "POINTS")) {
@@ -256,6 +269,14 @@ void GxmlIo::writeCalibration(Ctx &c) {
   NRmatrix<double> cov;
   d.hdGetDocEnCalibCovMatrix(&cov);
   writeCovariance(c.xml, en, cov);
+  std::vector<double> energies, offsets;
+  d.hdGetDocEnDeviationPairs(&energies, &offsets);
+  if (!energies.empty()) {
+    std::string t;
+    for (std::size_t i = 0; i < energies.size(); ++i)
+      t += (i ? " " : "") + f17E(energies[i]) + " " + f17E(offsets[i]);
+    xmlAddSubNode(c.xml, en, "DEVIATIONPAIRS", t);
+  }
 
   XmlNode *fw = xmlAddSubNode(c.xml, s, "FWHM");
   list = xmlAddSubNode(c.xml, fw, "POINTS");

@@ -137,8 +137,12 @@ void GxmlIo::writeMeasurement(Ctx &c) {
     tagText += tag + QLatin1Char(' ');
   xmlAddSubNode(c.xml, node, "ID", id);
   xmlAddSubNode(c.xml, node, "OPERATOR", op);
-  xmlAddSubNode(c.xml, node, "START", start.toString(Qt::ISODate));
-  xmlAddSubNode(c.xml, node, "STOP", stop.toString(Qt::ISODate));
+  // Milliseconds only where a start has them: the older form otherwise.
+  const auto iso = [](const QDateTime& t) {
+    return t.toString(t.time().msec() ? Qt::ISODateWithMs : Qt::ISODate);
+  };
+  xmlAddSubNode(c.xml, node, "START", iso(start));
+  xmlAddSubNode(c.xml, node, "STOP", iso(stop));
   xmlAddSubNode(c.xml, node, "COMMENTS", comments);
   xmlAddSubNode(c.xml, node, "TAGS", tagText);
 }

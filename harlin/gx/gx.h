@@ -118,6 +118,10 @@ GX_API int gxExportSPEVelotra(void* h, QString file);  // -302, null: -102
 GX_API int gxExportTXT(void* h, QString file);  // -302, null: -102
 GX_API int gxExportZXML(void* h, QString file);  // -302, null: -102
 GX_API int gxGetLastMessage(void* h, QString* message);  // -13
+// What the import of the file last read noted, one note an entry, and
+// whether a note tells of something that changes the results (counts
+// rounded, a start unknown, a calibration fitted).
+GX_API int gxDOCGetImportNotes(void* h, QStringList* notes, bool* changeResults);  // -13
 
 // ---- Energy calibration ----
 GX_API int gxCALEnGetCalHandler(void* h, void** calibration);  // -13
@@ -140,6 +144,10 @@ GX_API int gxCALEnGetChnFromEn(void* h, double energy, double* channel);  // -13
 GX_API int gxCALEnGetChnNoFromEn(void* h, double energy, int* channel);  // -13
 GX_API int gxCALEnGetFwhmEnFromFwhmChan(void* h, double c, double uc, double w, double uw, double* out, double* unc);  // -13
 GX_API int gxCALEnGetFwtmEnFromFwtmChan(void* h, double c, double uc, double w, double uw, double* out, double* unc);  // -13
+// The deviation pairs that correct the energy calibration (an offset in keV
+// at each energy of the coefficients, linear between); none when it has none.
+GX_API int gxCALEnGetDeviationPairs(void* h, std::vector<double>* energies,
+                                    std::vector<double>* offsets);                         // -13
 GX_API int gxCALEnGetComptonEdge(void* h, double e, double ue, double* out, double* unc);  // -13
 GX_API int gxCALEnGetBackScatterPeak(void* h, double e, double ue, double* out, double* unc);  // -13
 GX_API int gxCALEnGetSum2Peak(void* h, double e, double ue, double* out, double* unc);  // -13

@@ -35,6 +35,9 @@ GX_MAP(gxCALEnGetFwhmEnFromFwhmChan,
 GX_MAP(gxCALEnGetFwtmEnFromFwtmChan,
        (void* h, double c, double uc, double w, double uw, double* out, double* unc),
        hdGetFwtmEnFromFwtmChan(c, uc, w, uw, out, unc), -13)
+GX_MAP(gxCALEnGetDeviationPairs,
+       (void* h, std::vector<double>* energies, std::vector<double>* offsets),
+       hdGetDocEnDeviationPairs(energies, offsets), -13)
 GX_MAP(gxCALEnGetComptonEdge, (void* h, double e, double ue, double* out, double* unc),
        hdGetComptonEdge(e, ue, out, unc), -13)
 GX_MAP(gxCALEnGetBackScatterPeak, (void* h, double e, double ue, double* out, double* unc),

@@ -114,3 +114,5 @@ int gxExportZXML(void* h, QString file) {
   return gxi::map(d->hdExportZXML(file), -302);
 }
 GX_MAP(gxGetLastMessage, (void* h, QString* message), hdGetLastMessage(message), -13)
+GX_MAP(gxDOCGetImportNotes, (void* h, QStringList* notes, bool* changeResults),
+       hdGetImportNotes(notes, changeResults), -13)

@@ -34,9 +34,10 @@ TEST(GxTable, EveryFunctionOfTheHeaderIsListed) {
   // The specified functions, the capacity variants, gxGetLastMessage,
   // gxPEAKGetIsSignificant, gxCALFwhmGetFollowsEnergy, the two checked
   // reads, the write merged into a given text, the identification's energy
-  // shift and reasons, and a fitted peak's curve over a range of channels;
-  // gxAddHarlin and gxDelHarlin are tested on their own below.
-  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u + 1u - 2u);
+  // shift and reasons, a fitted peak's curve over a range of channels, an
+  // import's notes and the energy calibration's deviation pairs; gxAddHarlin
+  // and gxDelHarlin are tested on their own below.
+  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u + 1u + 2u - 2u);
 }
 
 TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {

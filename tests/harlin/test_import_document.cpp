@@ -118,13 +118,15 @@ TEST_F(Imports, RealFilesReachTheDocument) {
        QDateTime(QDate(2017, 4, 25), QTime(12, 54, 27)), true, 1.828039E-001},
       {kChn, "1110C NAA cave pottery.CHN", 16384, 304706, 16543, 16557,
        QDateTime(QDate(2017, 4, 25), QTime(12, 54, 27)), true, 1.828039E-001},
-      {kSpe, "SGM102432.spe", 4094, 166239, 300, 300, QDateTime(QDate(2018, 7, 11), QTime(0, 0, 0)), false, 0},
-      {kSpe, "nai_detector.spe", 1001, 398163, 3600, 3600, QDateTime(QDate(2018, 3, 26), QTime(0, 0, 0)), false, 0},
-      {kSpe, "digibase_5min_30_1.spe", 1024, 892301, 296, 300, QDateTime(QDate(2018, 2, 9), QTime(10, 3, 36)), false,
-       0},
+      {kSpe, "SGM102432.spe", 4094, 166239, 300, 300, QDateTime(QDate(2018, 7, 11), QTime(0, 0, 0)),
+       false, 0},
+      {kSpe, "nai_detector.spe", 1001, 398163, 3600, 3600,
+       QDateTime(QDate(2018, 3, 26), QTime(0, 0, 0)), false, 0},
+      {kSpe, "digibase_5min_30_1.spe", 1024, 892301, 296, 300,
+       QDateTime(QDate(2018, 2, 9), QTime(10, 3, 36)), false, 0},
       {kCnf, "2025-11-11_17-43-19-121196.cnf", 4096, 31320, 0, 0, QDateTime(), true, 0.5},
       {kN42, "Mn56_DetX_Shielded.n42", 16384, 698514, 1800, 1824.650024,
-       QDateTime(QDate(2013, 12, 26), QTime(21, 15, 0), Qt::UTC), true, 0.4889038189982254},
+       QDateTime(QDate(2013, 12, 26), QTime(21, 15, 0), Qt::UTC), true, 0.488827497},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -163,6 +165,17 @@ TEST_F(Imports, RealFilesReachTheDocument) {
     // A file without a calibration (or with one of zeros) keeps the document's.
     EXPECT_NEAR(c1, c.calibrated ? c.c1 : b1, 1e-7);
   }
+  // At channel 1024 the N42 file's polynomial gives -0.319999993 + 1024 *
+  // 0.488827497 = 500.239357 keV, which its pairs at 356 keV (-0.59) and
+  // 583 keV (-0.75) correct by -0.59 - 0.16 * 144.239357 / 227 = -0.691667
+  // keV: 499.547690 keV, and back.
+  CGammaDoc d;
+  ASSERT_EQ(import(d, kN42, dataDir() + QStringLiteral("Mn56_DetX_Shielded.n42")), 0);
+  double e = 0, ch = 0;
+  ASSERT_EQ(d.hdGetEnFromChannel(1024, 0, &e, nullptr), 0);
+  EXPECT_NEAR(e, 499.547690, 1e-5);
+  ASSERT_EQ(d.hdGetChannelFromEnergy(499.547690, &ch), 0);
+  EXPECT_NEAR(ch, 1024, 1e-4);
 }
 
 TEST_F(Imports, TheSpeAndChnOfOneMeasurementGiveTheSameDocument) {

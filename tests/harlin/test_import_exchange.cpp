@@ -42,7 +42,9 @@ QString lastMessage(const CGammaDoc& d) {
 }
 
 const QDateTime kUnknown;
-QDateTime local(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+QDateTime local(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
 QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
@@ -71,46 +73,170 @@ TEST(ExchangedFiles, ReadByHandOrRefusedWithTheirReason) {
   const Case cases[] = {
       // 10.000002, 3.5, 2.4999, 0.5 are rounded (halves away from zero) to
       // 10, 4, 2, 1; 1.2E1, 12.0, 7 and 1e0 are whole: 49 counts.
-      {"n42_fractional_counts.n42", 0, nullptr,
-       {8, 49, 99.5, 100, utc(2014, 1, 12, 15, 12, 28), true, {0, 0.5, 0}, "4 counts that were not whole"}},
-      {"n42_tab_separated.n42", 0, nullptr, {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
+      {"n42_fractional_counts.n42",
+       0,
+       nullptr,
+       {8,
+        49,
+        99.5,
+        100,
+        utc(2014, 1, 12, 15, 12, 28),
+        true,
+        {0, 0.5, 0},
+        "4 counts that were not whole"}},
+      {"n42_tab_separated.n42",
+       0,
+       nullptr,
+       {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
       {"n42_utf16.n42", 0, nullptr, {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
       {"n42_negative_count.n42", -301, "ChannelData: count \"-2\" (channel 2) is negative", none},
-      // 1 + 0.5 E offsets on E = ch: 1 + 1.5 ch exactly.
-      {"n42_deviation_pairs_linear.n42", 0, nullptr,
-       {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), true, {1, 1.5, 0}, nullptr}},
-      // The corrected energies 0, 0.5, 1, 2.5, 4 at ch 0 .. 4: the normal
-      // equations in t = ch - 2 give 41/35 + t + 3/14 t^2, that is
-      // 1/35 + ch/7 + 3/14 ch^2, whose largest difference, 6/35 keV, lies
-      // at ch 2 (1 keV).
-      {"n42_deviation_pairs_dip.n42", 0, nullptr,
-       {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), true, {1.0 / 35, 1.0 / 7, 3.0 / 14}, "0.171429 keV (at 1 keV)"}},
-      {"n42_2006_other_detector.n42", 0, nullptr,
+      // E = ch, its deviation pairs kept beside the coefficients (the
+      // energies they give: DeviationPairs below).
+      {"n42_deviation_pairs_linear.n42",
+       0,
+       nullptr,
+       {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), true, {0, 1, 0}, nullptr}},
+      {"n42_deviation_pairs_dip.n42",
+       0,
+       nullptr,
+       {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), true, {0, 1, 0}, nullptr}},
+      {"n42_live_without_real.n42", -13,
+       "N42: the spectrum states a live time (LiveTimeDuration \"PT9S\") but no real time "
+       "(RealTimeDuration)",
+       none},
+      {"n42_cut.n42", -301, "N42: not well-formed XML at line 9 (unexpected end of data)", none},
+      {"n42_2006_other_detector.n42",
+       0,
+       nullptr,
        {6, 55, 19.5, 20, local(2006, 10, 11, 12, 13, 14), false, {}, nullptr}},
-      {"n42_2006_calibration_reference.n42", 0, nullptr,
+      {"n42_2006_calibration_reference.n42",
+       0,
+       nullptr,
        {5, 14, 58, 60, local(2007, 1, 2, 3, 4, 5), true, {1.5, 0.25, 0}, nullptr}},
       // 5, then 4 zeros, 3, then 2 zeros, 1.
-      {"n42_2011_compression_attribute.n42", 0, nullptr,
+      {"n42_2011_compression_attribute.n42",
+       0,
+       nullptr,
        {9, 9, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
       {"n42_no_spectrum.n42", -101, "no measurement holds a spectrum", none},
-      {"n42_start_not_a_date.n42", 0, nullptr,
-       {3, 6, 9, 10, kUnknown, false, {}, "StartDateTime \"2020-02-30T04:05:06\" is not a date and time"}},
-      {"n42_duration_sign.n42", -13, "RealTimeDuration \"PT-1S\" is not an ISO 8601 duration (a sign)", none},
-      {"n42_duration_exponent.n42", -13, "LiveTimeDuration \"PT1e-320S\" is not an ISO 8601 duration (an exponent)",
+      {"n42_start_not_a_date.n42",
+       0,
+       nullptr,
+       {3,
+        6,
+        9,
+        10,
+        kUnknown,
+        false,
+        {},
+        "StartDateTime \"2020-02-30T04:05:06\" is not a date and time"}},
+      {"n42_duration_sign.n42", -13,
+       "RealTimeDuration \"PT-1S\" is not an ISO 8601 duration (a sign)", none},
+      {"n42_duration_exponent.n42", -13,
+       "LiveTimeDuration \"PT1e-320S\" is not an ISO 8601 duration (an exponent)", none},
+      {"spe_am_pm.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, local(2014, 1, 12, 15, 12, 28), true, {0.5, 0.25, 0}, nullptr}},
+      // The start as the format's writers put it, each form with a fraction
+      // of its seconds, kept to the millisecond.
+      {"spe_start_fraction_zero.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, local(2012, 9, 17, 13, 41, 7), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_start_millis.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, local(2012, 9, 17, 13, 41, 7, 982), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_start_day_month_year.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, local(2012, 9, 17, 13, 41, 7, 500), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_start_year_first.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, local(2012, 9, 17, 13, 41, 7, 250), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_start_two_digit_year.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, local(2012, 9, 17, 13, 41, 7, 982), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_count_decimal.spe", -301,
+       "SPE: $DATA: count \"0.0\" of channel 1 is written as a decimal number: SPE counts are "
+       "whole numbers",
        none},
-      {"spe_am_pm.spe", 0, nullptr, {8, 36, 100, 120, local(2014, 1, 12, 15, 12, 28), true, {0.5, 0.25, 0}, nullptr}},
-      {"spe_utf16.spe", 0, nullptr, {8, 36, 100, 120, local(2024, 3, 15, 0, 0, 0), true, {0.5, 0.25, 0}, nullptr}},
-      {"spe_no_start.spe", 0, nullptr, {8, 36, 100, 120, kUnknown, true, {0.5, 0.25, 0}, "the start is unknown"}},
+      // 1 + 2 + 3 + 4; the 5 and 6 after the range are said not to be read.
+      {"spe_counts_beyond_range.spe",
+       0,
+       nullptr,
+       {4,
+        10,
+        100,
+        120,
+        local(2012, 9, 17, 13, 41, 7),
+        true,
+        {0.5, 0.25, 0},
+        "2 more values after the 4 counts of its channel range 0 to 3 are not read"}},
+      {"chn_named.spe", -301,
+       "this file is a CHN spectrum, named .spe: it is read under a name that ends in .chn", none},
+      {"png_named.spe", -301, "this file is a PNG image, named .spe: it is not a spectrum", none},
+      {"spe_utf16.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, local(2024, 3, 15, 0, 0, 0), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_no_start.spe",
+       0,
+       nullptr,
+       {8, 36, 100, 120, kUnknown, true, {0.5, 0.25, 0}, "the start is unknown"}},
       {"spe_live_denormal.spe", -13, "$MEAS_TIM: live time \"1e-320\" is not a time", none},
       {"spe_live_huge.spe", -13, "$MEAS_TIM: live time \"1e308\" is not a time", none},
       {"spe_real_zero.spe", -13, "$MEAS_TIM: real time \"0\" is not a time", none},
-      {"spe_live_above_real.spe", -13, "the live time \"120\" ($MEAS_TIM: live time) exceeds the real time \"100\"",
+      {"spe_live_above_real.spe", -13,
+       "the live time \"120\" ($MEAS_TIM: live time) exceeds the real time \"100\"", none},
+      {"csv_many_columns.csv", -301,
+       "a table of 3 spectra: its heading (line 1) names 3 columns of counts (\"Cs-137\", "
+       "\"Co-60\", \"Am-241\") "
+       "among its 6 columns",
        none},
-      {"csv_many_columns.csv", -301, "a table of 6 columns holds more than the channel, energy and counts", none},
+      {"csv_24_sources.csv", -301,
+       "a table of 24 spectra, one a row from line 2, each named in its first column (\"Am-241\") "
+       "before 60 numbers "
+       "(61 columns)",
+       none},
+      // The header's fields read as what they name, never as counts: 10 to
+      // 80 are the eight channels, 360 counts.
+      {"txt_numbered_header.txt",
+       0,
+       nullptr,
+       {8,
+        360,
+        900,
+        905.5,
+        local(2024, 3, 15, 12, 0, 0),
+        true,
+        {0.5, 0.25, 0},
+        "not read from the header: line 6 \"Detector: HPGe\""}},
+      {"txt_missing_count.txt", -301, "line 5: \"n/a\" is not a number", none},
+      // Ten counts a row after each row's first channel (0, 10, 20), the
+      // last row three: 45 + 30 + 60 counts in 23 channels.
+      {"txt_wrapped_offsets.txt", 0, nullptr, {23, 135, 0, 0, kUnknown, false, {}, nullptr}},
+      // Energies 0.5 + 0.25 ch at channels 0 .. 3; the uncertainties are not
+      // counts.
+      {"csv_channel_energy_counts_error.csv",
+       0,
+       nullptr,
+       {4,
+        100,
+        0,
+        0,
+        kUnknown,
+        true,
+        {0.5, 0.25, 0},
+        "the column \"Error\" of the counts' uncertainties is not read"}},
       // Energies 1.5, 2, 2.5 keV at channels 0, 1, 2.
       {"csv_decimal_commas.csv", 0, nullptr, {3, 60, 0, 0, kUnknown, true, {1.5, 0.5, 0}, nullptr}},
       {"gxml_live_cut.gxml", -301, "SPECTRUM/ELT \"1e\" is not a number", none},
-      {"gxml_count_not_a_number.gxml", -301, "SPECTRUM/DATA: \"nan\" (channel 1) is not a count", none},
+      {"gxml_count_not_a_number.gxml", -301, "SPECTRUM/DATA: \"nan\" (channel 1) is not a count",
+       none},
   };
   double fresh[6];
   CGammaDoc().hdGetDocEnCalibCoeff(&fresh[0], &fresh[1], &fresh[2], &fresh[3], &fresh[4], &fresh[5]);
@@ -262,6 +388,40 @@ TEST(ExchangedFiles, AnUnknownStartIsWrittenAsNone) {
     back.hdGetElapsedTimes(&live, &real);
     EXPECT_EQ(live, 100);
     EXPECT_EQ(real, 120);
+  }
+}
+
+// A start's milliseconds travel through every format that holds them: SPE
+// and GXML write them where a start has them; ZXML's start is whole seconds
+// ("h m s"), which its other readers take.
+TEST(ExchangedFiles, MillisecondsOfAStartAreKeptWhereTheFormatHoldsThem) {
+  CGammaDoc d;
+  ASSERT_EQ(d.hdImportSPE(fixture("spe_start_millis.spe")), 0);
+  ASSERT_EQ(I::start(d), local(2012, 9, 17, 13, 41, 7, 982));
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    const char* written;  // the start as the file holds it
+    int ms;               // read back
+  } files[] = {{"out.spe", "09-17-2012  13:41:07.982\n", 982},
+               {"out.gxml", "<START>2012-09-17T13:41:07.982</START>", 982},
+               {"out.zxml", "<MeasurementStartTime>13 41 7</MeasurementStartTime>", 0}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const QString path = dir.filePath(QLatin1String(f.name));
+    const QString suffix = QFileInfo(path).suffix();
+    const int written = suffix == QLatin1String("spe") ? d.hdExportSPE(path)
+                        : suffix == QLatin1String("zxml")
+                            ? d.hdExportZXML(path)
+                            : d.hdWriteGXML(path, GXML_DOCUMENT, false);
+    ASSERT_EQ(written, 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(f.written));
+    CGammaDoc back;
+    ASSERT_EQ(importFile(back, path), 0) << lastMessage(back).toStdString();
+    EXPECT_EQ(I::start(back), local(2012, 9, 17, 13, 41, 7, f.ms));
+    EXPECT_EQ(I::stop(back), local(2012, 9, 17, 13, 43, 7, f.ms));
   }
 }
 

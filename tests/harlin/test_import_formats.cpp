@@ -189,18 +189,16 @@ TEST(RealFiles, N42of2011ImportsItsMeasurementAndCalibration) {
   EXPECT_DOUBLE_EQ(d.realTime, 1824.650024);
   EXPECT_EQ(d.start, QDateTime(QDate(2013, 12, 26), QTime(21, 15, 0), Qt::UTC));
   EXPECT_EQ(d.stop, d.start.addSecs(1824));
-  // Its coefficients -0.32 + 0.4888 ch with seven deviation pairs (0 at 60
-  // and 2614 keV, -0.75 keV at 583 keV): the least-squares quadratic of the
-  // corrected energies over the 16384 channels, worked out separately in
-  // exact rational arithmetic, and its largest difference, 0.473 keV at
-  // 582.1 keV.
+  // Its coefficients -0.32 + 0.4888 ch, kept with its seven deviation pairs,
+  // which the document applies to them.
   ASSERT_TRUE(d.hasEnergyCalibration);
-  EXPECT_NEAR(d.energy[0], -0.682955837209584, 1e-9);
-  EXPECT_NEAR(d.energy[1], 0.4889038189982254, 1e-12);
-  EXPECT_NEAR(d.energy[2], -3.5805757099382495e-09, 1e-16);
-  ASSERT_EQ(d.notes.size(), 1);
-  EXPECT_TRUE(d.notes[0].contains(QStringLiteral("deviation pairs"))) << d.notes[0].toStdString();
-  EXPECT_TRUE(d.notes[0].contains(QStringLiteral("0.472895 keV (at 582.101 keV)"))) << d.notes[0].toStdString();
+  EXPECT_EQ(d.energy[0], -0.319999993);
+  EXPECT_EQ(d.energy[1], 0.488827497);
+  EXPECT_EQ(d.energy[2], 0.0);
+  EXPECT_EQ(d.deviationEnergies, (std::vector<double>{60, 356, 583, 662, 1173, 1332, 2614}));
+  EXPECT_EQ(d.deviationOffsets, (std::vector<double>{0, -0.589999974, -0.75, -0.550000012,
+                                                     0.0700000003, -0.0799999982, 0}));
+  EXPECT_TRUE(d.notes.isEmpty()) << d.notes.join(QLatin1Char(' ')).toStdString();
 }
 
 // ---------------------------------------------------------------- SPE rules
@@ -453,7 +451,7 @@ TEST(Txt, SeparatorsRoundingAndHeader) {
   ASSERT_EQ(parseTxt("1,2;3\t4 5\n6\n", &d).code, 0);
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(d.lastChannel, 5);
-  ASSERT_EQ(parseTxt("2.5 3.5 2.4\r\nchannel counts\r\n", &d).code, 0);
+  ASSERT_EQ(parseTxt("counts\r\n2.5 3.5 2.4\r\n", &d).code, 0);
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{3, 4, 2}));
   ASSERT_EQ(d.notes.size(), 1);
   EXPECT_TRUE(d.notes[0].contains(QStringLiteral("3 counts that were not whole"))) << d.notes[0].toStdString();
@@ -485,8 +483,12 @@ TEST(Txt, CountsOneToALine) {
       {"5\n6\r\n7\n\n 8\n9", {5, 6, 7, 8, 9}, nullptr},
       {"5\n6\n7.5\n8\n", {5, 6, 8, 8}, nullptr},
       {"5\n6\n1234567890\n7\n", {5, 6, 1234567890u, 7}, nullptr},
-      {"5\n6\n7 8\n9\n", {}, "line 3 of values holds 2 of them, the first 1"},
-      {"5\n6\n7\n8 9\n", {}, "line 4 of values holds 2 of them, the first 1"},
+      {"5\n6\n7 8\n9\n", {}, "line 3 holds 2 values, the lines of values before it 1"},
+      {"5\n\n6\n7\n8 9\n", {}, "line 5 holds 2 values, the lines of values before it 1"},
+      // A word among the counts would move every count after it.
+      {"5\n6\r\nn/a\n8\n", {}, "line 3: \"n/a\" is not a number"},
+      {"5\n6\n8\nEND\n", {}, "line 4: \"END\" is not a number"},
+      {"2.5 3.5 2.4\r\nchannel counts\r\n", {}, "line 2: \"channel\" is not a number"},
   };
   for (const auto& c : cases) {
     SpectrumFileData d;
@@ -613,15 +615,16 @@ TEST(Txt, ColumnTables) {
       {"1 5\n2 -3\n", "channel 2"},
       {"5 1\n3 2\n4 3\n", "column 1 of 2 is neither"},
       {"0 1 9 5\n1 2 8 6\n2 3 7 7\n", "a table of 4 columns"},
-      {"0 5\n1 6 7\n2 7\n", "line 2 of values holds 3 of them, the first 2"},
+      {"0 5\n1 6 7\n2 7\n", "line 2 holds 3 values, the lines of values before it 2"},
       {"0 2 5\n1 1 6\n", "column 2 of 3 is neither"},
       // So far up that x + 1 == x: no channel numbers, and no energies.
       {"1E45 1\n1E45 2\n", "column 1 of 2 is neither"},
       // Decimal commas between tabs or spaces: the commas split the values,
       // and the refusal says what would have them read.
       {"0\t1,5\t7\n1\t2,0\t8\n2\t2,5\t9\n",
-       "a table of 4 columns holds more than the channel, energy and "
-       "counts of one spectrum (if its commas are decimal commas"},
+       "a table of 4 columns holds more than the channel, energy and counts of one spectrum (1 "
+       "rising, as "
+       "channels or energies do, and 3 of counts"},
       {"1,5 7\n2,0 8\n2,5 9\n",
        "column 1 of 3 is neither channel numbers nor rising energies (if its commas"},
   };
@@ -694,7 +697,8 @@ TEST(Txt, TableRowsOfEveryForm) {
   // before it were read.
   const ParseResult r = parseTxt("0 0.5 5\n1 0.75 6\n2 1.0 7\n3 1.25 8 9\n4 1.5 9\n", &d);
   EXPECT_EQ(r.code, -301);
-  EXPECT_TRUE(r.message.contains(QLatin1String("line 4 of values holds 4 of them, the first 3")))
+  EXPECT_TRUE(
+      r.message.contains(QLatin1String("line 4 holds 4 values, the lines of values before it 3")))
       << r.message.toStdString();
 }
 
@@ -1099,12 +1103,12 @@ TEST(N42, Edition2011References) {
       "<FWHMValues>1 2 3</FWHMValues></FWHMCalibration><RadMeasurement>"
       "<Spectrum energyCalibrationReference=\"b\" FWHMCalibrationReference=\"f\">"
       "<LiveTimeDuration>PT10S</LiveTimeDuration><ChannelData>1 2\t3 4</ChannelData></Spectrum>"
-      "</RadMeasurement></RadInstrumentData>";
+      "<RealTimeDuration>PT12S</RealTimeDuration></RadMeasurement></RadInstrumentData>";
   SpectrumFileData d;
   ASSERT_EQ(parseN42(xml, &d).code, 0);
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{1, 2, 3, 4}));  // a tab separates as a space does
   EXPECT_EQ(d.liveTime, 10.0);
-  EXPECT_EQ(d.realTime, 0.0);
+  EXPECT_EQ(d.realTime, 12.0);
   EXPECT_EQ(d.energy[0], 4.0);
   EXPECT_EQ(d.fwhmEnergies.size(), 2u);
   EXPECT_EQ(d.fwhmValues.size(), 2u);
@@ -1115,8 +1119,9 @@ TEST(N42, Edition2011References) {
 }
 
 // The document keeps a quadratic. Coefficients of a quadratic with zero
-// terms after it, or of a line, are taken as they are; a higher degree is
-// fitted over the spectrum's channels and the largest difference noted. For
+// terms after it, or of a line, are taken as they are, with the deviation
+// pairs the document applies to them; a higher degree is fitted over the
+// spectrum's channels and the largest difference noted. For
 // 1 + 0.5 ch + 0.001 ch^3 over the five channels 0 .. 4 the least-squares
 // quadratic is 1.0012 + 0.4914 ch + 0.006 ch^2 (ch^3 less its projection,
 // 6 ch^2 - 8.6 ch + 1.2, leaves the residuals -1.2, 2.4, 0, -2.4, 1.2
@@ -1136,16 +1141,25 @@ TEST(N42, Edition2011CalibrationsOfEveryDegree) {
       {"1 0.5 0 0.001", true, {1.0012, 0.4914, 0.006}, "by up to 0.0024 keV"},
       {"1 0", false, {0, 0, 0}, "not read"},
       {"1", false, {0, 0, 0}, "not read"},
-      // E = ch offset by 0 below 0.5 keV, 1 above 2.5 keV, linearly between:
-      // 0, 1.25, 2.75, 4, 5 at ch 0 .. 4. The normal equations in t = ch - 2
-      // give 379/140 + 51/40 t - 3/56 t^2, that is -2/35 + 417/280 ch
-      // - 3/56 ch^2, 9/70 keV above the file at ch 1.
-      {"0 1", true, {-2.0 / 35, 417.0 / 280, -3.0 / 56}, "0.128571 keV (at 1.25 keV)",
+      // E = ch with its pairs kept as they are.
+      {"0 1",
+       true,
+       {0, 1, 0},
+       nullptr,
        "<EnergyValues>0.5 2.5</EnergyValues><EnergyDeviationValues>0 1</EnergyDeviationValues>"},
-      // 4 ch - ch^2 turns within the channels; offset by 1 keV everywhere
-      // it is 1 + 4 ch - ch^2 exactly.
-      {"0 4 -1", true, {1, 4, -1}, nullptr,
+      // 4 ch - ch^2 turns within the channels, with or without pairs.
+      {"0 4 -1",
+       false,
+       {},
+       "does not rise over the channels",
        "<EnergyValues>0 10</EnergyValues><EnergyDeviationValues>1 1</EnergyDeviationValues>"},
+      {"0 4 -1", false, {}, "does not rise over the channels"},
+      // Pairs whose corrected energies fall (0.5 + 0 keV, then 1.5 - 2).
+      {"0 1",
+       false,
+       {},
+       "corrected energies that do not rise",
+       "<EnergyValues>0.5 1.5</EnergyValues><EnergyDeviationValues>0 -2</EnergyDeviationValues>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
@@ -1158,6 +1172,10 @@ TEST(N42, Edition2011CalibrationsOfEveryDegree) {
     ASSERT_EQ(parseN42(xml, &d).code, 0);
     EXPECT_EQ(d.hasEnergyCalibration, c.calibrated);
     for (int i = 0; c.calibrated && i < 3; ++i) EXPECT_NEAR(d.energy[i], c.c[i], 1e-12) << i;
+    EXPECT_EQ(d.deviationEnergies,
+              (c.calibrated && *c.pairs ? std::vector<double>{0.5, 2.5} : std::vector<double>{}));
+    EXPECT_EQ(d.deviationOffsets,
+              (c.calibrated && *c.pairs ? std::vector<double>{0, 1} : std::vector<double>{}));
     EXPECT_EQ(d.notes.size(), c.note ? 1 : 0);
     if (c.note && !d.notes.isEmpty()) {
       EXPECT_TRUE(d.notes[0].contains(QLatin1String(c.note))) << d.notes[0].toStdString();
@@ -1300,7 +1318,6 @@ void expectSameReading(const QByteArray& bytes) {
   EXPECT_EQ(a.hasTimes, b.hasTimes);
   EXPECT_EQ(a.liveTime, b.liveTime);
   EXPECT_EQ(a.realTime, b.realTime);
-  EXPECT_EQ(a.timesUnchecked, b.timesUnchecked);
   EXPECT_EQ(a.hasStart, b.hasStart);
   EXPECT_EQ(a.start, b.start);
   EXPECT_EQ(a.hasStop, b.hasStop);

@@ -480,7 +480,9 @@ void SilentSafetyTest::unusableSpectraSayWhy() {
     const char* reason;
   } exchanged[] = {
       {"n42_no_spectrum.n42", "no measurement holds a spectrum"},
-      {"csv_many_columns.csv", "a table of 6 columns"},
+      {"csv_many_columns.csv", "a table of 3 spectra"},
+      {"chn_named.spe", "this file is a CHN spectrum, named .spe"},
+      {"txt_missing_count.txt", "line 5: \"n/a\" is not a number"},
       {"spe_live_denormal.spe", "live time \"1e-320\""},
       {"spe_live_huge.spe", "live time \"1e308\""},
       {"spe_real_zero.spe", "real time \"0\""},
