@@ -1,6 +1,9 @@
 #include "SpectrumExchange.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "gx.h"
 
@@ -26,8 +29,22 @@ bool activitiesNeedUnknownStart(void* doc) {
 QStringList exportLosses(void* doc, const QString& suffix) {
   QStringList lost;
   const QString kind = suffix.toLower();
-  if (!doc || (kind != QLatin1String("txt") && kind != QLatin1String("zxml"))) return lost;
+  const bool spe = kind == QLatin1String("spe");
+  if (!doc || (!spe && kind != QLatin1String("txt") && kind != QLatin1String("zxml"))) return lost;
   const bool txt = kind == QLatin1String("txt");
+  // No spectrum format but the document's own holds deviation pairs: the
+  // file's energies are then those of the coefficients alone.
+  std::vector<double> pairs, offsets;
+  if (!txt && gxCALEnGetDeviationPairs(doc, &pairs, &offsets) == 0 && !pairs.empty()) {
+    double largest = 0;
+    for (double o : offsets) largest = std::max(largest, std::fabs(o));
+    lost << tr("the deviation pairs of the energy calibration (without them its energies differ by "
+               "up to %1 keV)")
+                .arg(largest);
+  }
+  // An SPE file holds a spectrum with its calibration: only what that loses
+  // is told.
+  if (spe) return lost;
   bool calibrated = false;
   double c[6] = {0, 0, 0, 0, 0, 0};
   if (gxCALEnIsDone(doc, &calibrated, nullptr) == 0 && calibrated &&

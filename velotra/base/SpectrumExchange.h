@@ -19,5 +19,6 @@ QString measurementStartIso(const QDateTime& start);
 bool activitiesNeedUnknownStart(void* doc);
 
 // What of the document a .txt or .zxml file would not hold, in the user's
-// words; empty for other suffixes and where the file keeps it all.
+// words, and of an .spe file the deviation pairs of its energy calibration;
+// empty for other suffixes and where the file keeps it all.
 QStringList exportLosses(void* doc, const QString& suffix);

@@ -49,8 +49,11 @@ const QVector<double>& SpectrumPlotWidget::channelPositions(void* h, int n) {
       heldPositions = QVector<double>(n);
     double* x = heldPositions.data();
     double c0 = 0, c1 = 0, c2 = 0;
-    if (xUnit == 1 && !mcsMode && h &&
-        gxCALEnGetCoeff(h, &c0, nullptr, &c1, nullptr, &c2, nullptr) == 0) {
+    // Deviation pairs correct the polynomial's energies: the document
+    // works those out, channel by channel.
+    std::vector<double> pairs, offsets;
+    if (xUnit == 1 && !mcsMode && h && gxCALEnGetDeviationPairs(h, &pairs, &offsets) == 0 &&
+        pairs.empty() && gxCALEnGetCoeff(h, &c0, nullptr, &c1, nullptr, &c2, nullptr) == 0) {
       // The energy calibration's polynomial, worked out as the document
       // works out a channel's energy, without a call into it per channel.
       int c = 0;

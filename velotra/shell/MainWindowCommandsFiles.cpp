@@ -246,13 +246,27 @@ int MainWindow::openFile(const QString& name) {
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
   // What the reader noted (a start it could not read, counts it rounded)
-  // stays with the view's status.
+  // stands in the notice above the plot; the status points to it, and a
+  // note that changes the results is told before anything else is done.
+  const QStringList notes = view->openNotes();
+  const bool changed = view->openNotesChangeResults();
   setViewStatus(view,
                 tr("Spectrum file opened successfully") +
-                    (view->openNote().isEmpty() ? QString() : QStringLiteral(". ") + view->openNote()),
-                StatusKind::Success);
+                    (notes.isEmpty() ? QString()
+                                     : QStringLiteral("; ") +
+                                           tr("what its import noted is shown above the plot")),
+                changed ? StatusKind::Information : StatusKind::Success);
   applyPreferences();
-  insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
+  insertLogBookEntry(
+      actionCode(UserAction::SpectrumFile),
+      tr("Spectrum file opened successfully") +
+          (notes.isEmpty() ? QString() : QStringLiteral(". ") + notes.join(QStringLiteral("; "))),
+      QString());
+  if (changed && !silentMode)
+    prompts().message(this, QMessageBox::Warning, tr("Velotra"),
+                      tr("%1 was opened. Its import changed what the analysis uses:")
+                              .arg(view->getShortFileName()) +
+                          QStringLiteral("\n\n- ") + notes.join(QStringLiteral("\n- ")));
   return 0;
 }
 

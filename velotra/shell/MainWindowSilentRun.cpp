@@ -193,7 +193,9 @@ void MainWindow::runSilent(SilentRunOptions o) {
     return endSilentRun();
   }
   console::stepDone();
-  if (!activeView->openNote().isEmpty()) console::write(stdout, activeView->openNote() + QLatin1Char('\n'));
+  // What the import changed, a note a line, before the run goes on.
+  for (const QString& note : activeView->openNotes())
+    console::write(stdout, QStringLiteral("\t") + tr("NOTE: %1").arg(note) + QLatin1Char('\n'));
   double live = 0, real = 0;
   gxSPCGetAcqTimes(activeView->gxHandle, &live, &real);
   if (live == 0 && real == 0)

@@ -106,8 +106,12 @@ class TovrinSplitWidget : public QWidget {
   // ---- document files ----
   bool openFile(const QString& path);
   // What the reader of the file last opened leaves the user to know (counts
-  // rounded, a calibration fitted, a start unknown); empty when nothing.
-  QString openNote() const { return strOpenNote; }
+  // rounded, a calibration fitted, a start unknown, lines not read), one
+  // note an entry; empty when nothing. A window shows them in a notice
+  // above the plot (importNotice) until its user closes it.
+  QStringList openNotes() const { return openNotes_; }
+  // Whether a note tells of something that changes the results.
+  bool openNotesChangeResults() const { return openNotesChangeResults_; }
   // False for a suffix without a writer (compared without regard to case)
   // and for a failed write; the reason is lastMessage().
   bool saveFile(const QString& path);
@@ -487,7 +491,10 @@ class TovrinSplitWidget : public QWidget {
 
   int iLastReport = -1;
   QString strLastMessage;
-  QString strOpenNote;
+  QStringList openNotes_;
+  bool openNotesChangeResults_ = false;
+  QWidget* importNotice = nullptr;  // made for the first file with notes
+  void showImportNotice();
   velotra::DocumentState* state = nullptr;
   velotra::DocumentState::Busy runHold = velotra::DocumentState::Busy::Idle;
   int noticeDepth = 0;

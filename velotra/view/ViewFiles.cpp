@@ -2,7 +2,13 @@
 // title, the saved mark, the plot image and the peaks redraw.
 #include <QApplication>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <exception>
 
 #include "ChannelRules.h"
@@ -22,7 +28,8 @@ QString documentMessage(void* doc, const QString& fallback) {
 }  // namespace
 
 bool TovrinSplitWidget::openFile(const QString& path) {
-  strOpenNote.clear();
+  openNotes_.clear();
+  openNotesChangeResults_ = false;
   if (!ensureDocument()) return false;
   if (refuseWhileFitting()) return false;
   if (!bBatchMode) plot->setDocument(gxHandle);
@@ -56,7 +63,7 @@ bool TovrinSplitWidget::openFile(const QString& path) {
     return false;
   }
   setLastMessage(QString());
-  strOpenNote = documentMessage(gxHandle, QString());
+  gxDOCGetImportNotes(gxHandle, &openNotes_, &openNotesChangeResults_);
   setFileName(path);
   // A batch's and a silent run's report picture shows a multichannel-scaling
   // spectrum as the window does, per dwell; a document without a device is
@@ -65,6 +72,7 @@ bool TovrinSplitWidget::openFile(const QString& path) {
   plot->setMcsMode(gxDEVGetDevice(gxHandle, &device) == 0 && device.mcaMode != 0);
   notifyChanged(velotra::DocumentChange::Everything);
   if (bBatchMode || bSilenceMode) return true;
+  showImportNotice();
   // A document file keeps a calibration's coefficients, not whether anyone
   // made it: an acquisition saved before it was calibrated still shows its
   // channels, not keV of its own.
@@ -75,6 +83,63 @@ bool TovrinSplitWidget::openFile(const QString& path) {
     gxCALEnSetDone(gxHandle, false, QStringLiteral("__"));
   refreshAfterLoad();
   return true;
+}
+
+// The notes of the import above the plot, in a frame of the colour of a
+// warning where they change the results; the user closes it.
+void TovrinSplitWidget::showImportNotice() {
+  if (openNotes_.isEmpty()) {
+    if (importNotice) importNotice->hide();
+    return;
+  }
+  if (!importNotice) {
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("importNotice"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(8, 4, 4, 4);
+    auto* icon = new QLabel(frame);
+    icon->setObjectName(QStringLiteral("importNoticeIcon"));
+    icon->setAlignment(Qt::AlignTop);
+    auto* text = new QLabel(frame);
+    text->setObjectName(QStringLiteral("importNoticeText"));
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::RichText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* close = new QToolButton(frame);
+    close->setObjectName(QStringLiteral("importNoticeClose"));
+    close->setAutoRaise(true);
+    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setToolTip(tr("Hide this notice"));
+    connect(close, &QToolButton::clicked, frame, &QWidget::hide);
+    row->addWidget(icon);
+    row->addWidget(text, 1);
+    row->addWidget(close, 0, Qt::AlignTop);
+    mainLayout->insertWidget(0, frame);
+    importNotice = frame;
+  }
+  const bool warn = openNotesChangeResults_;
+  importNotice->setStyleSheet(
+      warn ? QStringLiteral("#importNotice { background: #fff4ce; border: 1px solid #d9b84a; }")
+           : QStringLiteral("#importNotice { background: #e9f1fb; border: 1px solid #9bb6dc; }"));
+  const int side = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  importNotice->findChild<QLabel*>(QStringLiteral("importNoticeIcon"))
+      ->setPixmap(
+          style()
+              ->standardIcon(warn ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation)
+              .pixmap(side, side));
+  QString html =
+      QStringLiteral("<b>") +
+      (warn ? tr("The import of %1 changed what the analysis uses:")
+            : tr("The import of %1 noted:"))
+          .arg(getShortFileName().toHtmlEscaped()) +
+      QStringLiteral("</b><ul style=\"margin-top: 2px; margin-bottom: 0px; -qt-list-indent: 1;\">");
+  for (const QString& note : openNotes_)
+    html += QStringLiteral("<li>") + note.toHtmlEscaped() + QStringLiteral("</li>");
+  importNotice->findChild<QLabel*>(QStringLiteral("importNoticeText"))
+      ->setText(html + QStringLiteral("</ul>"));
+  importNotice->show();
 }
 
 bool TovrinSplitWidget::saveFile(const QString& path) {

@@ -1,7 +1,9 @@
 // The background model, the radiation lines and the three calibration
 // sections, from documents whose values are set through the gx API.
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "ResultSections.h"
@@ -23,6 +25,7 @@ class LibraryCalibrationTest : public QObject {
   void fwhmCoefficientsInTheirOrder();
   void efficiencyDualCurve();
   void efficiencyPeaks();
+  void deviationPairsGiveTheFilesEnergies();
 
  private:
   std::unique_ptr<TestDocument> rich_;
@@ -255,6 +258,65 @@ void LibraryCalibrationTest::efficiencyPeaks() {
            1);
   QVERIFY(t.contains(QStringLiteral(
       "<td style=\"background-color: #FFF0F0\">    500.000 &plusmn; 0.010      *</td>")));
+}
+
+// An N42 calibration with deviation pairs: E = 10 + 2 ch keV corrected by
+// 0, -0.6, +0.4 and 0 keV at 100, 500, 1000 and 1500 keV, linear between
+// the pairs and held beyond them. The energies below are worked out by
+// hand from the file (at ch 100, 210 keV lies 0.275 of the way from 100 to
+// 500 keV: 210 - 0.165); a quadratic fitted to them would miss by up to
+// 0.4 keV. The document gives them wherever it turns channels into
+// energies: after the import, in the document saved and read again, and in
+// the report's peak energies and calibration.
+void LibraryCalibrationTest::deviationPairsGiveTheFilesEnergies() {
+  const struct {
+    double channel, energy;
+  } kAt[] = {{0, 10},       {45, 100},     {100, 209.835},  {245, 499.4},
+             {300, 609.62}, {495, 1000.4}, {600, 1210.232}, {1000, 2010}};
+  TestDocument imported, reread;
+  QCOMPARE(
+      gxSPCImportN42(imported.h,
+                     QStringLiteral(VELOTRA_PROJECT_ROOT
+                                    "/tests/harlin/data/exchange/n42_deviation_pairs_hand.n42")),
+      0);
+  QTemporaryDir dir;
+  const QString saved = dir.filePath(QStringLiteral("pairs.gxml"));
+  QCOMPARE(gxWriteGXML(imported.h, saved, 0xFFFFFFFFu), 0);
+  QCOMPARE(gxReadGXML(reread.h, saved, 0xFFFFFFFFu), 0);
+  for (void* doc : {imported.h, reread.h}) {
+    for (const auto& at : kAt) {
+      double e = 0, ch = 0;
+      QCOMPARE(gxCALEnGetEnOfChn(doc, at.channel, &e), 0);
+      QVERIFY2(std::fabs(e - at.energy) <= 0.05,
+               qPrintable(QStringLiteral("%1: %2").arg(at.channel).arg(e, 0, 'f', 4)));
+      QCOMPARE(gxCALEnGetChnFromEn(doc, at.energy, &ch), 0);
+      QVERIFY2(std::fabs(ch - at.channel) <= 0.025,
+               qPrintable(QStringLiteral("%1: %2").arg(at.energy).arg(ch)));
+    }
+    // A width of 3 channels at ch 300, where the pairs add 1 keV per 500
+    // to the slope of 2 keV per channel: 3 * 2.004 keV.
+    double w = 0;
+    QCOMPARE(gxCALEnGetFwhmEnFromFwhmChan(doc, 300, 0, 3, 0, &w, nullptr), 0);
+    QVERIFY(std::fabs(w - 6.012) < 1e-9);
+  }
+  gxPEAKAdd(reread.h, {245, 0}, peakManual, nullptr);
+  gxPEAKAdd(reread.h, {600, 0}, peakManual, nullptr);
+  const QString peaks = reportManualPeaks(reread.context());
+  QVERIFY2(peaks.contains(QStringLiteral(" 499.40 &plusmn;")) &&
+               peaks.contains(QStringLiteral(" 1210.23 &plusmn;")),
+           qPrintable(peaks));
+  const QString calibration = reportEnergyCalibration(reread.context());
+  QVERIFY(calibration.contains(QStringLiteral("Deviation pairs")));
+  QVERIFY(calibration.contains(QStringLiteral("<td>500.000</td>\n<td>-0.600</td>")));
+  // A calibration of other coefficients is not corrected by the pairs.
+  QCOMPARE(gxCALEnSetCoeff(reread.h, 0, 0, 1, 0, 0, 0), 0);
+  double e = 0;
+  QCOMPARE(gxCALEnGetEnOfChn(reread.h, 250, &e), 0);
+  QCOMPARE(e, 250.0);
+  // Set back, as a dialog that was cancelled restores them, they are again.
+  QCOMPARE(gxCALEnSetCoeff(reread.h, 10, 0, 2, 0, 0, 0), 0);
+  QCOMPARE(gxCALEnGetEnOfChn(reread.h, 245, &e), 0);
+  QVERIFY(std::fabs(e - 499.4) < 1e-9);
 }
 
 QTEST_MAIN(LibraryCalibrationTest)

@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QtTest>
+#include <cmath>
 #include <atomic>
 
 #include "DevicePseudoPath.h"
@@ -929,6 +930,33 @@ class MainWindowActionsTest : public QObject {
       QVERIFY(screen->grabWindow(0).save(folder + QStringLiteral("/main_window_spectrum_menu.png")));
       spectrum->hide();
       action(w, "stopAct")->trigger();
+    }
+    {
+      // A table another program wrote: a header line it does not know, the
+      // counts' uncertainties and counts that are not whole. Its notes stand
+      // above the plot.
+      MainWindow w(false);
+      QVERIFY(shownForPicture(w));
+      void* doc = nullptr;
+      gxAddHarlin(&doc);
+      QCOMPARE(gxSPCImportSPE(doc, realSpectrum(QStringLiteral("pictureNotice"))), 0);
+      std::vector<uint32_t> counts;
+      gxSPCGetSpectrum(doc, &counts);
+      gxDelHarlin(&doc);
+      QByteArray csv = "Operator: AB\nChannel,Energy,Counts,Error\n";
+      for (size_t ch = 0; ch < counts.size(); ++ch)
+        csv += QByteArray::number(static_cast<qulonglong>(ch)) + ',' +
+               QByteArray::number(20.0 + 0.75 * ch, 'f', 2) + ',' + QByteArray::number(counts[ch]) +
+               (ch % 97 == 0 ? ".4" : "") + ',' +
+               QByteArray::number(std::sqrt(counts[ch] + 1.0), 'f', 2) + '\n';
+      const QString table = velotra_test::privateHome() + QStringLiteral("/sample_table.csv");
+      QFile f(table);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(csv) == csv.size());
+      f.close();
+      QCOMPARE(w.openFile(table), 0);
+      QVERIFY(w.currentView()->findChild<QWidget*>(QStringLiteral("importNotice"))->isVisible());
+      QCoreApplication::processEvents();
+      QVERIFY(w.grab().save(folder + QStringLiteral("/main_window_import_notice.png")));
     }
     MainWindow w(false);
     QVERIFY(shownForPicture(w));

@@ -215,11 +215,84 @@ class MainWindowCommandsTest : public QObject {
     }
     QCOMPARE(w.findChildren<QMdiSubWindow*>().size(), views);
 
-    // What the reader noted of a file it read stays in the view's status.
+    // What the reader noted of a file it read stands above the plot until
+    // closed, is in the log book's entry of the opening, and is told at
+    // once where it changes the results (a start unknown); the status keeps
+    // to a short line.
     const QString noStart = dir.filePath(QStringLiteral("no_start.spe"));
     QVERIFY(QFile::copy(QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/exchange/spe_no_start.spe"), noStart));
+    p.scripted.clearAsked();
     QCOMPARE(w.openFile(noStart), 0);
-    QVERIFY2(w.statusText().contains(QStringLiteral("the start is unknown")), qPrintable(w.statusText()));
+    QCOMPARE(
+        w.statusText(),
+        QStringLiteral(
+            "Spectrum file opened successfully; what its import noted is shown above the plot"));
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QCOMPARE(p.scripted.asked()[0].icon, QMessageBox::Warning);
+    QVERIFY2(p.scripted.asked()[0].text.contains(QStringLiteral("no_start.spe was opened")) &&
+                 p.scripted.asked()[0].text.contains(QStringLiteral("the start is unknown")),
+             qPrintable(p.scripted.asked()[0].text));
+    auto* notice = w.currentView()->findChild<QWidget*>(QStringLiteral("importNotice"));
+    QVERIFY(notice && notice->isVisibleTo(w.currentView()));
+    const QString noticed = notice->findChild<QLabel*>(QStringLiteral("importNoticeText"))->text();
+    QVERIFY2(
+        noticed.contains(QStringLiteral("the start is unknown")) && !noticed.contains(dir.path()),
+        qPrintable(noticed));
+    QTest::mouseClick(notice->findChild<QToolButton*>(QStringLiteral("importNoticeClose")),
+                      Qt::LeftButton);
+    QVERIFY(!notice->isVisibleTo(w.currentView()));
+    // A note that changes nothing is not asked about: lines of a header
+    // that are not read.
+    const QString header = dir.filePath(QStringLiteral("header.txt"));
+    QFile h(header);
+    QVERIFY(h.open(QIODevice::WriteOnly));
+    h.write("Operator: AB\n1\n2\n3\n");
+    h.close();
+    p.scripted.clearAsked();
+    QCOMPARE(w.openFile(header), 0);
+    QVERIFY(p.scripted.asked().isEmpty());
+    notice = w.currentView()->findChild<QWidget*>(QStringLiteral("importNotice"));
+    QVERIFY(notice && notice->isVisibleTo(w.currentView()));
+    QVERIFY(notice->findChild<QLabel*>(QStringLiteral("importNoticeText"))
+                ->text()
+                .contains(QStringLiteral("Operator: AB")));
+  }
+
+  // An SPE file holds the energy calibration's coefficients, not the
+  // deviation pairs an N42 file gave with them: the user hears it before
+  // anything is written; a document without pairs is saved unasked.
+  void saveAsSpeTellsOfDeviationPairs() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    const QString n42 = dir.filePath(QStringLiteral("pairs.n42"));
+    QFile::remove(n42);
+    QVERIFY(QFile::copy(QStringLiteral(VELOTRA_PROJECT_ROOT
+                                       "/tests/harlin/data/exchange/n42_deviation_pairs_hand.n42"),
+                        n42));
+    QCOMPARE(w.openFile(n42), 0);
+    const auto messages = [&p] {
+      int n = 0;
+      for (const auto& a : p.scripted.asked()) n += a.kind == QLatin1String("message");
+      return n;
+    };
+    const QString spe = QStringLiteral("IAEA SPE format (*.spe)");
+    p.scripted.pushDialog(QDialog::Accepted,
+                          choose(dir.filePath(QStringLiteral("pairs.spe")), spe));
+    p.scripted.pushButton(QMessageBox::Cancel);
+    QVERIFY(!w.saveDocumentAs(w.currentView()));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pairs.spe"))));
+    QVERIFY2(
+        p.scripted.asked().last().text.contains(QStringLiteral(
+            "the deviation pairs of the energy calibration (without them its energies differ by up "
+            "to 0.6 keV)")),
+        qPrintable(p.scripted.asked().last().text));
+    TovrinSplitWidget* demo = openDemo(w, QStringLiteral("no_pairs.spe"));
+    QVERIFY(demo);
+    const int before = messages();
+    p.scripted.pushDialog(QDialog::Accepted,
+                          choose(dir.filePath(QStringLiteral("no_pairs_out.spe")), spe));
+    QVERIFY(w.saveDocumentAs(demo));
+    QCOMPARE(messages(), before);
   }
 
   // The export writes UTF-8 with a charset, takes the format from the name

@@ -229,8 +229,9 @@ void SilentRunTest::unfittedPeaksAreToldWithTheirReasons() {
 }
 
 // The demo spectrum as another program exports it: a comma-separated table
-// of channel and counts with a heading, and no live time. The run reads it
-// as it reads a text table, names its nuclides and says why it gives no
+// of channel and counts with a heading, a header line the reader does not
+// know, and no live time. The run reads it as it reads a text table, prints
+// what the import noted, names its nuclides and says why it gives no
 // activities.
 void SilentRunTest::aColumnTableWithoutLiveTime() {
   void* demo = nullptr;
@@ -239,7 +240,7 @@ void SilentRunTest::aColumnTableWithoutLiveTime() {
   std::vector<uint32_t> counts;
   QCOMPARE(gxSPCGetSpectrum(demo, &counts), 0);
   gxDelHarlin(&demo);
-  QByteArray table = "Channel,Counts\r\n";
+  QByteArray table = "Detector: HPGe 40 %\r\nChannel,Counts\r\n";
   for (size_t i = 0; i < counts.size(); ++i)
     table += QByteArray::number(qulonglong(i)) + ',' + QByteArray::number(counts[i]) + "\r\n";
   proc::Home home;
@@ -254,6 +255,10 @@ void SilentRunTest::aColumnTableWithoutLiveTime() {
   QVERIFY2(r.out.contains(QStringLiteral("The spectrum holds no live time")), qPrintable(r.out));
   QVERIFY2(r.out.contains(QStringLiteral("No live time: activities are not computed.")),
            qPrintable(r.out));
+  QVERIFY2(
+      r.out.contains(QStringLiteral(
+          "\tNOTE: Text spectrum: not read from the header: line 1 \"Detector: HPGe 40 %\"\n")),
+      qPrintable(r.out));
   const QString page = QString::fromUtf8(bytesOf(home.path() + QStringLiteral("/out/table.html")));
   QVERIFY(page.contains(QStringLiteral("No live time: activities need the spectrum's live time")));
   void* doc = nullptr;
