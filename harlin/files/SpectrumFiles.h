@@ -181,6 +181,10 @@ QDateTime secondsLater(const QDateTime& start, qint64 seconds);
 // The date alone is midnight. Nothing else may follow. A local time; an
 // invalid date-time for any other text.
 QDateTime parseDateText(const char* first, const char* last);
+// Where the line at p ends: at its LF, CR LF or lone CR, or e for a last
+// line without one; and where the next line begins after that end.
+const char* lineEnd(const char* p, const char* e);
+const char* afterLineEnd(const char* end, const char* e);
 // The number of the line that holds at, counted from 1 at begin; LF, CR LF
 // and a lone CR each end a line. For messages: it walks the text.
 int lineNumberAt(const char* begin, const char* at);

@@ -14,9 +14,7 @@
 #include "VelotraImportPath.h"
 
 namespace harlin {
-namespace {
 
-// Line ends: LF, CR LF or a lone CR; a last line without one counts too.
 VELOTRA_IMPORT_PATH const char* lineEnd(const char* p, const char* e) {
   while (p < e && *p != '\n' && *p != '\r') ++p;
   return p;
@@ -25,6 +23,8 @@ VELOTRA_IMPORT_PATH const char* afterLineEnd(const char* end, const char* e) {
   if (end >= e) return e;
   return (*end == '\r' && end + 1 < e && end[1] == '\n') ? end + 2 : end + 1;
 }
+
+namespace {
 
 // Past the spaces at p. Counts stand right-aligned in columns, most of a
 // line's bytes the spaces before them: eight are looked at in one step.
@@ -190,8 +190,8 @@ VELOTRA_IMPORT_PATH bool blank(const char* b, const char* e) {
 }
 
 // Why a value of "$DATA:" is no count: SPE counts are whole numbers as
-// written, without a point.
-ParseResult notACount(const char* a, const char* b, int channel) {
+// written, without a point. Apart from the counts' loop, as the note below.
+__attribute__((noinline, cold)) ParseResult notACount(const char* a, const char* b, int channel) {
   double v = 0.0;
   QString why;
   if (!parseDouble(a, b, &v))
@@ -210,6 +210,24 @@ ParseResult notACount(const char* a, const char* b, int channel) {
                 .arg(textOf(a, b).left(20))
                 .arg(channel)
                 .arg(why));
+}
+
+// Values of "$DATA:" past the channel range it states are no channel's:
+// they are told, not read.
+__attribute__((noinline)) void noteValuesPastTheRange(TokenReader* r, int first, int last,
+                                                      QStringList* notes) {
+  size_t more = 0;
+  for (const char *a = nullptr, *b = nullptr; r->next(&a, &b);) ++more;
+  if (more > 0)
+    addNote(notes, QStringLiteral(
+                       "SPE: $DATA: %1 more value%2 after the %3 counts of its channel range %4 "
+                       "to %5 %6 not read")
+                       .arg(more)
+                       .arg(more == 1 ? QString() : QStringLiteral("s"))
+                       .arg(last - first + 1)
+                       .arg(first)
+                       .arg(last)
+                       .arg(more == 1 ? QStringLiteral("is") : QStringLiteral("are")));
 }
 
 // The counts of "$DATA:" from the line at `from`, into d; the message of a
@@ -241,20 +259,6 @@ VELOTRA_IMPORT_PATH ParseResult readData(const char* from, const char* end, Spec
             -301, QStringLiteral("SPE: $DATA: ends after %1 of %2 counts").arg(ch - first).arg(last - first + 1));
       if (got < 0) return notACount(a, b, ch);
     }
-    // Values past the range the section states are no channel's.
-    size_t more = 0;
-    for (const char *a = nullptr, *b = nullptr; r.next(&a, &b);) ++more;
-    if (more > 0)
-      addNote(
-          &d->notes,
-          QStringLiteral("SPE: $DATA: %1 more value%2 after the %3 counts of its channel range %4 "
-                         "to %5 %6 not read")
-              .arg(more)
-              .arg(more == 1 ? QString() : QStringLiteral("s"))
-              .arg(last - first + 1)
-              .arg(first)
-              .arg(last)
-              .arg(more == 1 ? QStringLiteral("is") : QStringLiteral("are")));
     d->hasCounts = d->hasWindow = true;
     d->firstChannel = first;
     d->lastChannel = last;
@@ -262,6 +266,7 @@ VELOTRA_IMPORT_PATH ParseResult readData(const char* from, const char* end, Spec
     d->deviceChannels = last - first + 1;
     return ParseResult::ok();
   }();
+  if (result.code == 0) noteValuesPastTheRange(&r, first, last, &d->notes);
   *rest = r.rest();
   return result;
 }

@@ -178,14 +178,6 @@ bool decimalCommas(const QByteArray& b) {
 
 // ---- Lines ----
 
-VELOTRA_IMPORT_PATH const char* lineEnd(const char* p, const char* e) {
-  while (p < e && *p != '\n' && *p != '\r') ++p;
-  return p;
-}
-VELOTRA_IMPORT_PATH const char* afterLineEnd(const char* end, const char* e) {
-  if (end >= e) return e;
-  return (*end == '\r' && end + 1 < e && end[1] == '\n') ? end + 2 : end + 1;
-}
 // The file's line number of the n-th line (from 1) from p on that holds a
 // value, or 0 when there are fewer.
 int lineOfValues(const char* begin, const char* p, const char* e, size_t n) {
@@ -461,6 +453,12 @@ ParseResult readHeader(const std::vector<HeaderLine>& lines, SpectrumFileData* d
   std::vector<Labelled> labelled;
   const HeaderLine* heading = nullptr;
   for (const HeaderLine& l : lines) {
+    // A line "$NAME:" opens a section of an SPE file, whose values would be
+    // taken for counts.
+    if (*l.first == '$' && l.last[-1] == ':' && l.last - l.first > 2)
+      return headerFailure(-301, l.line,
+                           QStringLiteral("\"%1\" opens a section of an SPE file")
+                               .arg(textOf(l.first, l.last).left(40)));
     // "key: value", "key = value", or a key whose numbers follow it.
     const char* sep = std::find_if(l.first, l.last, [](char c) { return c == ':' || c == '='; });
     const char *keyEnd = sep, *value = sep < l.last ? sep + 1 : l.last;
@@ -485,6 +483,11 @@ ParseResult readHeader(const std::vector<HeaderLine>& lines, SpectrumFileData* d
           break;
         }
       }
+      // A line of dashes or other marks only rules the header off.
+      if (!value && std::none_of(l.first, l.last, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c));
+          }))
+        continue;
       if (!value && words) {
         // The last heading before the values names the columns; one before
         // it is a title.
@@ -585,8 +588,9 @@ ParseResult readHeader(const std::vector<HeaderLine>& lines, SpectrumFileData* d
     h->headingLine = heading->line;
   }
 
-  // Both times or neither: a live time alone, or a real time alone, is no
-  // time the analysis can use.
+  // Both times or neither: a live time alone would be a spectrum whose dead
+  // time, decay during the count and stop are unknown; a real time alone
+  // holds no times.
   if (liveLine && realLine) {
     const QByteArray liveName = QStringLiteral("line %1: %2").arg(liveLine).arg(liveKey).toUtf8();
     const QByteArray realName = QStringLiteral("line %1: %2").arg(realLine).arg(realKey).toUtf8();
@@ -597,13 +601,17 @@ ParseResult readHeader(const std::vector<HeaderLine>& lines, SpectrumFileData* d
     d->hasTimes = true;
     d->liveTime = live.seconds;
     d->realTime = real.seconds;
-  } else if (liveLine || realLine) {
-    return headerFailure(
-        -13, liveLine ? liveLine : realLine,
-        QStringLiteral("the header gives a %1 (%2) but no %3: both times are read, or neither")
-            .arg(liveLine ? QStringLiteral("live time") : QStringLiteral("real time"),
-                 liveLine ? liveKey : realKey,
-                 liveLine ? QStringLiteral("real time") : QStringLiteral("live time")));
+  } else if (liveLine) {
+    return headerFailure(-13, liveLine,
+                         QStringLiteral("the header gives a live time (%1) but no real time: a "
+                                        "spectrum's live and real time are read both or neither")
+                             .arg(liveKey));
+  } else if (realLine) {
+    addNote(&d->notes,
+            QStringLiteral("Text spectrum: line %1: the header gives a real time (%2) but "
+                           "no live time: its times are not read")
+                .arg(realLine)
+                .arg(realKey));
   }
   if (!startTexts.isEmpty() && !clockOnly) {
     const QByteArray text = startTexts.join(QLatin1Char(' ')).toUtf8();
@@ -858,14 +866,16 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
                       .arg(columns) +
                   commaHint());
 
-  // A count is a value rounded, halves away from zero, that fits 32 bits.
+  // A count is a value rounded, halves away from zero, that fits 32 bits;
+  // the refusal is made only for a value that is none.
   size_t roundedCounts = 0;
-  const auto count = [&roundedCounts](double v, size_t channel, uint32_t* c) {
+  const auto count = [&roundedCounts](double v, uint32_t* c) {
     bool rounded = false;
-    if (countOf(v, c, &rounded)) {
-      roundedCounts += rounded;
-      return ParseResult::ok();
-    }
+    const bool ok = countOf(v, c, &rounded);
+    roundedCounts += rounded;
+    return ok;
+  };
+  const auto noCount = [](double v, size_t channel) {
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: %1 count %2 in channel %3")
                                        .arg(v < 0 ? QStringLiteral("negative") : QStringLiteral("invalid"))
                                        .arg(formatG(v))
@@ -877,14 +887,27 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   // columns named by the heading or told by what they hold (channel numbers
   // one after another, rising energies, the counts last).
   const size_t k = static_cast<size_t>(columns);
-  const auto value = [&](size_t i) { return allPlain ? static_cast<double>(plain[i]) : values[i]; };
-  const auto at = [&](size_t row, size_t column) { return value(row * k + column); };
   const bool full = lines >= 2 && k >= 2 && firstOther == 0;
   const bool shortLast = lines >= 2 && firstOther == lines;
   const size_t fullRows = full ? lines : shortLast ? lines - 1 : 0;
-  const auto rising = [&](size_t c) {
+  // A heading names the columns of a table where it names as many as the
+  // rows hold.
+  const bool named = k >= 2 && header.heading.size() == k && full;
+  // A table's columns are read as numbers, from memory of their own; counts
+  // alone keep theirs, which the document takes over.
+  if (allPlain && full && (k <= 3 || named)) toNumbers();
+  const double* const numbers = values.data();
+  const uint32_t* const plainCounts = plain.begin();
+  const bool plainValues = allPlain;
+  const auto value = [=](size_t i) {
+    return plainValues ? static_cast<double>(plainCounts[i]) : numbers[i];
+  };
+  const auto at = [=](size_t row, size_t column) { return value(row * k + column); };
+  // A table's cell, once its values are numbers.
+  const auto cell = [=](size_t row, size_t column) { return numbers[row * k + column]; };
+  const auto rising = [&](const auto& get, size_t c) {
     bool up = true;
-    for (size_t r = 1; up && r < fullRows; ++r) up = at(r, c) > at(r - 1, c);
+    for (size_t r = 1; up && r < fullRows; ++r) up = get(r, c) > get(r - 1, c);
     return up;
   };
   const auto wholeChannel = [](double x) {
@@ -892,9 +915,9 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   };
   // Steps of `step` from row to row from a channel: below the largest
   // spectrum's end, where x + 1 == x is not so.
-  const auto steps = [&](size_t c, double step, size_t rows) {
-    bool ok = wholeChannel(at(0, c));
-    for (size_t r = 1; ok && r < rows; ++r) ok = at(r, c) == at(r - 1, c) + step;
+  const auto steps = [&](const auto& get, size_t c, double step, size_t rows) {
+    bool ok = wholeChannel(get(0, c));
+    for (size_t r = 1; ok && r < rows; ++r) ok = get(r, c) == get(r - 1, c) + step;
     return ok;
   };
   const QString spectra = QStringLiteral(
@@ -905,9 +928,6 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   int channelColumn = -1, energyColumn = -1, countsColumn = -1;
   double energyKeV = 1.0;
   bool wrapped = !full;
-  // A heading names the columns of a table where it names as many as the
-  // rows hold.
-  const bool named = k >= 2 && header.heading.size() == k && full;
   if (!named && header.heading.size() > 1)
     header.unread << QStringLiteral("line %1 (a heading of %2 names over rows of %3 values)")
                          .arg(header.headingLine)
@@ -961,35 +981,35 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
               .arg(uncertain.size() == 1 ? QString() : QStringLiteral("s"),
                    uncertain.join(QStringLiteral(", ")),
                    uncertain.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
-    if (channelColumn >= 0 && !steps(static_cast<size_t>(channelColumn), 1.0, lines)) {
+    if (channelColumn >= 0 && !steps(cell, static_cast<size_t>(channelColumn), 1.0, lines)) {
       size_t r = 1;
-      while (r < lines && at(r, static_cast<size_t>(channelColumn)) ==
-                              at(r - 1, static_cast<size_t>(channelColumn)) + 1.0)
+      while (r < lines && cell(r, static_cast<size_t>(channelColumn)) ==
+                              cell(r - 1, static_cast<size_t>(channelColumn)) + 1.0)
         ++r;
       return ParseResult::fail(
           -301, QStringLiteral("Text spectrum: line %1: the column \"%2\" holds %3 where the "
                                "channel numbers one after another would hold %4")
                     .arg(lineOfValues(text.begin, valuesBegin, e, r < lines ? r + 1 : 1))
                     .arg(header.heading[static_cast<size_t>(channelColumn)].text.left(40))
-                    .arg(formatG(at(r < lines ? r : 0, static_cast<size_t>(channelColumn))))
-                    .arg(r < lines ? formatG(at(r - 1, static_cast<size_t>(channelColumn)) + 1.0)
+                    .arg(formatG(cell(r < lines ? r : 0, static_cast<size_t>(channelColumn))))
+                    .arg(r < lines ? formatG(cell(r - 1, static_cast<size_t>(channelColumn)) + 1.0)
                                    : QStringLiteral("a channel from 0")));
     }
-    if (energyColumn >= 0 && !rising(static_cast<size_t>(energyColumn))) {
+    if (energyColumn >= 0 && !rising(cell, static_cast<size_t>(energyColumn))) {
       size_t r = 1;
-      while (r < lines && at(r, static_cast<size_t>(energyColumn)) >
-                              at(r - 1, static_cast<size_t>(energyColumn)))
+      while (r < lines && cell(r, static_cast<size_t>(energyColumn)) >
+                              cell(r - 1, static_cast<size_t>(energyColumn)))
         ++r;
       return ParseResult::fail(
           -301, QStringLiteral("Text spectrum: line %1: the energies of the column \"%2\" do "
                                "not rise (%3 after %4)")
                     .arg(lineOfValues(text.begin, valuesBegin, e, r + 1))
                     .arg(header.heading[static_cast<size_t>(energyColumn)].text.left(40))
-                    .arg(formatG(at(r, static_cast<size_t>(energyColumn))),
-                         formatG(at(r - 1, static_cast<size_t>(energyColumn)))));
+                    .arg(formatG(cell(r, static_cast<size_t>(energyColumn))),
+                         formatG(cell(r - 1, static_cast<size_t>(energyColumn)))));
     }
-  } else if (fullRows >= 1 && k >= 3 && lines >= 2 && steps(0, static_cast<double>(k - 1), lines) &&
-             !(k == 3 && rising(1))) {
+  } else if (fullRows >= 1 && k >= 3 && lines >= 2 &&
+             steps(at, 0, static_cast<double>(k - 1), lines) && !(k == 3 && rising(at, 1))) {
     // Counts wrapped k - 1 a row, each row led by the channel of its first
     // count: the channels are no counts.
     wrapped = true;
@@ -1000,9 +1020,9 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     // Whole rows of two or three values: counts last, the columns before
     // them channel numbers (the first) or rising energies.
     countsColumn = static_cast<int>(k) - 1;
-    if (steps(0, 1.0, lines)) channelColumn = 0;
+    if (steps(cell, 0, 1.0, lines)) channelColumn = 0;
     for (size_t c = channelColumn == 0 ? 1 : 0; c + 1 < k; ++c) {
-      if (!rising(c))
+      if (!rising(cell, c))
         return ParseResult::fail(
             -301, QStringLiteral("Text spectrum: column %1 of %2 is neither channel numbers "
                                  "nor rising energies")
@@ -1016,7 +1036,7 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     // the last rises, as channels and energies do: then the table holds
     // more than one spectrum's counts, or counts with their uncertainties.
     size_t up = 0;
-    for (size_t c = 0; c + 1 < k; ++c) up += rising(c);
+    for (size_t c = 0; c + 1 < k; ++c) up += rising(at, c);
     if (up > 0)
       return ParseResult::fail(
           -301,
@@ -1045,17 +1065,15 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
       for (size_t i = 0; i < valueCount; ++i) {
         if (channelColumn == 0 && i % k == 0) continue;
         uint32_t c = 0;
-        const ParseResult bad = count(value(i), counts.size(), &c);
-        if (bad.code != 0) return bad;
+        if (!count(value(i), &c)) return noCount(value(i), counts.size());
         counts.push_back(c);
       }
     }
   } else {
     const size_t rows = lines;
     if (channelColumn >= 0)
-      firstChannel = static_cast<size_t>(at(0, static_cast<size_t>(channelColumn)));
+      firstChannel = static_cast<size_t>(cell(0, static_cast<size_t>(channelColumn)));
     if (energyColumn >= 0) {
-      if (allPlain) toNumbers();
       if (quadraticFit(rows, firstChannel, &values[static_cast<size_t>(energyColumn)], k,
                        d.energy)) {
         for (double& c : d.energy) c *= energyKeV;
@@ -1075,8 +1093,8 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     counts.appendZeros(firstChannel);
     for (size_t r = 0; r < rows; ++r) {
       uint32_t c = 0;
-      const ParseResult bad = count(at(r, static_cast<size_t>(countsColumn)), firstChannel + r, &c);
-      if (bad.code != 0) return bad;
+      const double v = cell(r, static_cast<size_t>(countsColumn));
+      if (!count(v, &c)) return noCount(v, firstChannel + r);
       counts.push_back(c);
     }
   }

@@ -702,6 +702,162 @@ TEST(Txt, TableRowsOfEveryForm) {
       << r.message.toStdString();
 }
 
+// The header's lines read as the fields they name, with their units and in
+// their forms, or refused with the line; the values read by their shape.
+TEST(Txt, HeaderFieldsAndShapes) {
+  const QDateTime noon(QDate(2024, 3, 15), QTime(12, 0));
+  const struct {
+    const char* text;
+    int code;
+    const char* said;  // in the refusal or the note; nullptr for neither
+    std::vector<uint32_t> counts;
+    double live, real;
+    QDateTime start;
+    double energy[3];
+    int first = 0;
+  } cases[] = {
+      // Minutes by the key's brackets, seconds after the value; a date and a
+      // time apart; a line of dashes.
+      {"Live time (min): 1.5\nReal time: 100 s\nDate: 2024-03-15\nTime: 12:00:00\n--------\n4\n5\n",
+       0,
+       nullptr,
+       {4, 5},
+       90,
+       100,
+       noon,
+       {}},
+      {"Calibration (MeV): 0.001, 0.002\nChannels: 3\n1\n2\n3\n",
+       0,
+       nullptr,
+       {1, 2, 3},
+       0,
+       0,
+       {},
+       {1, 2, 0}},
+      {"Channels: 4\n1\n2\n3\n",
+       -301,
+       "line 1: the header gives 4 channels, the file holds 3",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      {"Live time: 1\nLive time: 2\nReal time: 3\n1\n",
+       -13,
+       "line 2: Live time is given a second time (line 1)",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      {"Live time (d): 1\nReal time: 3\n1\n",
+       -13,
+       "line 1: Live time (d): the unit \"d\" is not one of a time",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      {"Live time: 100\n5\n",
+       -13,
+       "line 1: the header gives a live time (Live time) but no real time",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      {"Real time: 100\n5\n",
+       0,
+       "line 1: the header gives a real time (Real time) but no live time",
+       {5},
+       0,
+       0,
+       {},
+       {}},
+      {"Calibration: 0.5 x\n5\n",
+       -301,
+       "line 1: Calibration \"0.5 x\" is not the two or three coefficients",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      {"Start: 31.02.2024\n5\n",
+       0,
+       "line 1: the start \"31.02.2024\" is not a date and time",
+       {5},
+       0,
+       0,
+       {},
+       {}},
+      {"$SPEC_ID:\nA sample\n$DATA:\n0 1\n5 6\n",
+       -301,
+       "line 1: \"$SPEC_ID:\" opens a section of an SPE file",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      // Energies in MeV by the heading's unit, 1 and 2 keV at channels 0 and
+      // 1; a second column of energies is no spectrum's counts.
+      {"Energy (MeV);Counts;Energy\n0,001;5;1\n0,002;6;2\n",
+       0,
+       nullptr,
+       {5, 6},
+       0,
+       0,
+       {},
+       {1, 1, 0}},
+      // Rows led by the channel of their first count, from channel 100.
+      {"100 1 2 3\n103 4 5 6\n106 7\n", 0, nullptr, {1, 2, 3, 4, 5, 6, 7}, 0, 0, {}, {}, 100},
+      {"Channel,Counts\n0,5\n2,6\n",
+       -301,
+       "line 3: the column \"Channel\" holds 2 where the channel numbers",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      {"Channel,Energy,Counts\n0,2,5\n1,1,6\n",
+       -301,
+       "line 3: the energies of the column \"Energy\" do not rise",
+       {},
+       0,
+       0,
+       {},
+       {}},
+      {"Energy,Error\n1,5\n2,6\n",
+       -301,
+       "line 1: the heading names no column of counts among its 2",
+       {},
+       0,
+       0,
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SpectrumFileData d;
+    const ParseResult r = parseTxt(QByteArray(c.text), &d);
+    ASSERT_EQ(r.code, c.code) << r.message.toStdString();
+    const QString told = r.code != 0 ? r.message : d.notes.join(QLatin1Char(' '));
+    if (c.said)
+      EXPECT_TRUE(told.contains(QString::fromUtf8(c.said))) << told.toStdString();
+    else
+      EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+    if (r.code != 0) continue;
+    const std::vector<uint32_t> counts(d.counts.begin() + c.first, d.counts.end());
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(d.firstChannel, c.first);
+    EXPECT_EQ(d.liveTime, c.live);
+    EXPECT_EQ(d.realTime, c.real);
+    EXPECT_EQ(d.start, c.start);
+    EXPECT_EQ(d.hasEnergyCalibration, c.energy[1] != 0);
+    for (int i = 0; i < 3 && d.hasEnergyCalibration; ++i)
+      EXPECT_NEAR(d.energy[i], c.energy[i], 1e-12) << i;
+  }
+}
+
 TEST(Txt, ExportThenParse) {
   SpectrumExportData e;
   e.liveTime = 99.1234567;
