@@ -90,8 +90,8 @@ TEST(ExchangedFiles, ReadByHandOrRefusedWithTheirReason) {
        {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
       {"n42_utf16.n42", 0, nullptr, {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
       {"n42_negative_count.n42", -301, "ChannelData: count \"-2\" (channel 2) is negative", none},
-      // E = ch, its deviation pairs kept beside the coefficients (the
-      // energies they give: DeviationPairs below).
+      // E = ch, its deviation pairs kept beside the coefficients, which the
+      // document applies to them.
       {"n42_deviation_pairs_linear.n42",
        0,
        nullptr,

@@ -178,23 +178,6 @@ QString reportFwhmCalibration(const ReportContext& c) {
                             QStringLiteral("<td>f<sub>1</sub> [&radic;keV]</td>"),
                             QStringLiteral("<td>f<sub>2</sub></td>")};
   appendCoefficients(&a, names, v, u, c.k);
-  // The pairs a spectrum file gave with the coefficients: every energy of
-  // the document is corrected by them.
-  std::vector<double> pairEnergies, offsets;
-  if (gxCALEnGetDeviationPairs(doc, &pairEnergies, &offsets) == 0 && !pairEnergies.empty()) {
-    a << QStringLiteral("<b>") +
-             ViewText::tr(
-                 "Deviation pairs (added to the energy of the coefficients, linear between "
-                 "the pairs, held beyond them):") +
-             QStringLiteral("</b>")
-      << QStringLiteral("<table class=TableParams>") << QStringLiteral("<tr>")
-      << th(ViewText::tr("Energy"), QStringLiteral(" [keV]</th>"))
-      << th(ViewText::tr("Deviation"), QStringLiteral(" [keV]</th>")) << QStringLiteral("</tr>");
-    for (size_t i = 0; i < pairEnergies.size(); ++i)
-      a << QStringLiteral("<tr>") << numberCell(pairEnergies[i], 'F', 3)
-        << numberCell(offsets[i], 'F', 3) << QStringLiteral("</tr>");
-    a << QStringLiteral("</table>") << QStringLiteral("<br /><br />");
-  }
   a << QStringLiteral("<b>") + ViewText::tr("Calibration points:") + QStringLiteral("</b>");
 
   const QString relative = QStringLiteral("<th>") + ViewText::tr("Relative") +
