@@ -92,6 +92,9 @@ class EnergyCalibrationDialog : public QDialog {
   static double channelForEnergy(double e, double offset, double slope, double quad);
 
   // ---- Evaluations of the current energy set ----
+  // While the dialog's coefficients are the document's, whose deviation
+  // pairs (an N42 file's) correct them, its energies are the document's.
+  bool documentPairsApply() const;
   double energyAtChannel(double ch) const;
   double energyResidual(double ch, double energy) const;
   stDataHolder energyWithUncertainty(double ch, double chUnc) const;

@@ -54,6 +54,8 @@ double EnergyCalibrationDialog::channelForEnergy(double e, double offset, double
 }
 
 double EnergyCalibrationDialog::channelFromEnergy(double energy) const {
+  double ch = 0;
+  if (documentPairsApply() && gxCALEnGetChnFromEn(document, energy, &ch) == 0) return ch;
   return channelForEnergy(energy, energyCoefficients[0].value, energyCoefficients[1].value,
                           energyCoefficients[2].value);
 }

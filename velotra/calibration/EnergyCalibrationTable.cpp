@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "DialogPlacement.h"
 #include "EnergyCalibrationDialog.h"
@@ -360,7 +361,21 @@ void EnergyCalibrationDialog::updateFwhmKeV() {
   internalUpdate = false;
 }
 
+bool EnergyCalibrationDialog::documentPairsApply() const {
+  std::vector<double> energies, offsets;
+  double c[3] = {0, 0, 0};
+  if (!document || gxCALEnGetDeviationPairs(document, &energies, &offsets) != 0 ||
+      energies.empty() ||
+      gxCALEnGetCoeff(document, &c[0], nullptr, &c[1], nullptr, &c[2], nullptr) != 0)
+    return false;
+  for (int i = 0; i < 3; ++i)
+    if (c[i] != energyCoefficients[i].value) return false;
+  return true;
+}
+
 double EnergyCalibrationDialog::energyAtChannel(double ch) const {
+  double e = 0;
+  if (documentPairsApply() && gxCALEnGetEnOfChn(document, ch, &e) == 0) return e;
   return energyCoefficients[0].value + ch * (energyCoefficients[1].value + ch * energyCoefficients[2].value);
 }
 

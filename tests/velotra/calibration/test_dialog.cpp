@@ -73,6 +73,7 @@ class DialogTest : public QObject {
   void formats_data();
   void formats();
   void numbersOfTheEvaluator();
+  void evaluatesWithTheDocumentsDeviationPairs();
   void opensOnTheCalibrationItHas();
   void pointsOnLabelledPeaksSendNoSecondLabel();
   void channelFromEnergyAgainstLongDouble();
@@ -267,6 +268,27 @@ void DialogTest::numbersOfTheEvaluator() {
     QCOMPARE(chan->toolTip(), QStringLiteral("Value is out of range for current calibration..."));
     QCOMPARE(out->text(), QStringLiteral("Could not evaluate..."));
     QCOMPARE(out->toolTip(), chan->toolTip());
+  }
+  caltest::freeDocument(h);
+}
+
+// A calibration an N42 file gave with deviation pairs: while the dialog
+// holds the document's coefficients, it evaluates as the document does (10
+// + 2 * 245 keV, corrected by -0.6 keV at 500 keV); a new fit is its own.
+void DialogTest::evaluatesWithTheDocumentsDeviationPairs() {
+  void* h = caltest::calibratedDocument();
+  QCOMPARE(
+      gxSPCImportN42(h, QStringLiteral(VELOTRA_PROJECT_ROOT
+                                       "/tests/harlin/data/exchange/n42_deviation_pairs_hand.n42")),
+      0);
+  {
+    Bench b({h});
+    auto* chan = b.dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxEvalChan"));
+    auto* en = b.dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxEvalEn"));
+    chan->setValue(245);
+    QCOMPARE(en->value(), 499.4);
+    en->setValue(1210.232);
+    QVERIFY(std::fabs(chan->value() - 600) < 0.01);
   }
   caltest::freeDocument(h);
 }
