@@ -956,7 +956,9 @@ class MainWindowActionsTest : public QObject {
       QCOMPARE(w.openFile(table), 0);
       QVERIFY(w.currentView()->findChild<QWidget*>(QStringLiteral("importNotice"))->isVisible());
       QCoreApplication::processEvents();
-      QVERIFY(w.grab().save(folder + QStringLiteral("/main_window_import_notice.png")));
+      // The whole screen of 1600x900, as the user sees it.
+      QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+          folder + QStringLiteral("/main_window_import_notice.png")));
     }
     MainWindow w(false);
     QVERIFY(shownForPicture(w));
