@@ -173,8 +173,10 @@ QString reportMeasurement(const ReportContext& c) {
 }
 
 namespace {
-// The sample, the spectrum file and the measurement (with its start), as
-// plain text; "not given" for what the document does not hold.
+// The sample, the spectrum file and the measurement, as plain text; "not
+// given" for what the document does not hold. The measurement is named by
+// its ID and its start, either of them where the other is missing, and by
+// its live time where it has neither.
 struct Identity {
   QString sample, file, measured;
 };
@@ -184,15 +186,22 @@ bool identityOf(const ReportContext& c, Identity* out) {
   void* h = c.document;
   QString sample, measurement;
   QDateTime start;
+  double live = 0, real = 0;
   gxSAMGetSampleID(h, &sample);
   gxMESGetID(h, &measurement);
   gxMESGetStart(h, &start);
+  gxSPCGetAcqTimes(h, &live, &real);
   const QString notGiven = ViewText::tr("not given");
   auto given = [&](const QString& v) { return v.trimmed().isEmpty() ? notGiven : v.trimmed(); };
   out->sample = given(sample);
   out->file = given(QFileInfo(c.documentPath).fileName());
-  out->measured = given(measurement);
-  out->measured += QStringLiteral(", ") + ViewText::tr("started") + QLatin1Char(' ') + measurementStartText(start);
+  QStringList measured;
+  if (!measurement.trimmed().isEmpty()) measured << measurement.trimmed();
+  if (start.isValid())
+    measured << ViewText::tr("started") + QLatin1Char(' ') + measurementStartText(start);
+  else if (measured.isEmpty() && live > 0)
+    measured << ViewText::tr("live time") + QStringLiteral(" %L1 s").arg(live, 0, 'f', 2);
+  out->measured = measured.isEmpty() ? notGiven : measured.join(QStringLiteral(", "));
   return true;
 }
 }  // namespace

@@ -66,6 +66,8 @@ class PageSectionsTest : public QObject {
   }
   void sample();
   void measurementAndSetup();
+  void measurementIdentity_data();
+  void measurementIdentity();
   void deviceSections();
   void fineGainOneRule_data();
   void fineGainOneRule();
@@ -145,13 +147,43 @@ void PageSectionsTest::measurementAndSetup() {
   s = reportMeasurement(d.context());
   QVERIFY2(s.contains(QStringLiteral("<td>Start date/time:</td>\n<td>unknown</td>")), qPrintable(s));
   QVERIFY(s.contains(QStringLiteral("<td>Stop date/time:</td>\n<td>unknown</td>")));
-  QVERIFY(reportIdentity(d.context()).contains(QStringLiteral("started unknown")));
 
   gxEXPSetupSet(d.h, QStringLiteral("S1"), QStringLiteral("Shelf <2>"), QString(), 12.345);
   s = reportExperimentalSetup(d.context());
   QVERIFY(s.contains(QStringLiteral("<td>Shelf &lt;2&gt;</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>12.35 cm</td>")) || s.contains(QStringLiteral("<td>12.34 cm</td>")));
   QVERIFY(reportSignatures(d.context()).endsWith(QStringLiteral("</tr>\n</table>\n<br /><br />")));
+}
+
+// The running head and identity box name the measurement as the document
+// holds it: its ID and start, either where the other is missing, its live
+// time where both are; "not given" only for a document without any.
+void PageSectionsTest::measurementIdentity_data() {
+  QTest::addColumn<QString>("id");
+  QTest::addColumn<QDateTime>("start");
+  QTest::addColumn<double>("live");
+  QTest::addColumn<QString>("named");
+  const QDateTime start(QDate(2024, 5, 14), QTime(9, 30));
+  const QString started = QStringLiteral("started ") + QLocale().toString(start, QLocale::ShortFormat);
+  QTest::newRow("ID and start") << "M-001" << start << 900.0 << "M-001, " + started;
+  QTest::newRow("start only") << "" << start << 900.0 << started;
+  QTest::newRow("ID only") << "M-001" << QDateTime() << 900.0 << "M-001";
+  QTest::newRow("live time only") << " " << QDateTime() << 900.0 << "live time 900.00 s";
+  QTest::newRow("nothing") << "" << QDateTime() << 0.0 << "not given";
+}
+
+void PageSectionsTest::measurementIdentity() {
+  QFETCH(QString, id);
+  QFETCH(QDateTime, start);
+  QFETCH(double, live);
+  QFETCH(QString, named);
+  TestDocument d;
+  gxMESSetID(d.h, id);
+  gxMESSetStart(d.h, start);
+  gxSPCSetAcqTimes(d.h, live, live);
+  QVERIFY2(reportIdentityLine(d.context()).endsWith(QStringLiteral(" \u00b7 Measurement: ") + named),
+           qPrintable(reportIdentityLine(d.context())));
+  QVERIFY(reportIdentity(d.context()).contains(QStringLiteral("<td>") + named.toHtmlEscaped() + QStringLiteral("</td>")));
 }
 
 void PageSectionsTest::deviceSections() {
