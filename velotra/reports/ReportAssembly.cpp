@@ -727,6 +727,7 @@ bool ReportAssembly::buildTemplateReport(const QStringList& templateLines, QStri
                  QStringLiteral("</b> ") + refusal.toHtmlEscaped() + QStringLiteral("</p>\n"));
   }
   if (why) *why = refusal;
+  holds_ = Holds::Template;
   setPage(PaneLook::Template, false);
   return refusal.isEmpty();
 }
@@ -745,6 +746,7 @@ void ReportAssembly::showReport(unsigned code) {
   if (!append) {
     clearPane();
     body_.clear();
+    holds_ = Holds::Nothing;
   }
   if (code == 1) {
     buildTemplateReport();
@@ -764,9 +766,22 @@ void ReportAssembly::showReport(unsigned code) {
   if (body_.size() + shown.size() > bound_.characters) {
     clearPane();
     body_.clear();
+    holds_ = Holds::Nothing;
   }
   body_.append(shown);
+  // Appended to a report, the sections are part of it.
+  if (holds_ == Holds::Nothing) holds_ = Holds::Sections;
   setPage(PaneLook::Sections, append);
+}
+
+void ReportAssembly::showChosenReport(unsigned code) {
+  showReport(code);
+  if (holds_ == Holds::Sections) holds_ = Holds::ChosenSections;
+}
+
+bool ReportAssembly::holdsPaperReport() const {
+  return templateDue_ || holds_ == Holds::Template || holds_ == Holds::ChosenSections ||
+         (holds_ == Holds::Sections && settings_->appendMode());
 }
 
 ExportFrame ReportAssembly::exportFrame(bool interactive) const {
@@ -826,6 +841,7 @@ void ReportAssembly::clearReport() {
   templateDue_ = false;
   clearPane();
   body_.clear();
+  holds_ = Holds::Nothing;
 }
 
 void ReportAssembly::clearPane() {

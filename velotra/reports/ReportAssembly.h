@@ -169,6 +169,15 @@ class ReportAssembly {
   void setBound(const ReportBound& bound) { bound_ = bound; }
 
   void showReport(unsigned code);
+  // A section the user asked for by name (the report menu): shown as
+  // showReport shows it, and what paper then takes for the report.
+  void showChosenReport(unsigned code);
+  // Whether the report is the one to print or file: the analysis report
+  // (the template's, with what was appended to it) or sections the user
+  // chose. Sections that a command or a dialog showed on its own (the
+  // calibration of a dialog closed with Cancel) are not: paper then takes
+  // the template report.
+  bool holdsPaperReport() const;
   QString reportHtml(bool interactive) const;
   // The page as a file gets it: reportHtml headed by the document's identity
   // (sample, spectrum file, measurement).
@@ -219,6 +228,9 @@ class ReportAssembly {
   // The page kept for a pane not shown yet, and where its cursor goes.
   bool pending_ = false;
   bool templateDue_ = false;
+  // What the body holds.
+  enum class Holds { Nothing, Template, Sections, ChosenSections };
+  Holds holds_ = Holds::Nothing;
   PaneLook pendingLook_ = PaneLook::Template;
   bool pendingToEnd_ = false;
   QPointer<QObject> showWatch_;

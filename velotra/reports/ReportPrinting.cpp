@@ -1,6 +1,7 @@
 #include "ReportPrinting.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -17,9 +18,11 @@
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "FileIo.h"
+#include "ProgressWork.h"
 #include "Prompts.h"
 #include "ReportHtml.h"
 #include "VelotraFileIo.h"
@@ -44,8 +47,6 @@ constexpr double kSmallestScale = 0.4;
 // report's before the whole report is made smaller.
 constexpr double kSmallestTableScale = 0.7;
 constexpr double kPageMarginMm = 10.0;
-// The margin of a printer's own (Qt's PDF printer's) around the page's.
-constexpr double kPrinterMarginPoints = 10.0;
 // What may run this far into the margin (a table's own offset, a column a
 // pixel too wide) is no reason to make anything smaller.
 constexpr double kMarginSlackMm = 2.0;
@@ -236,20 +237,30 @@ void fitPictures(QTextDocument* d, double room, double column) {
   };
   QVector<Picture> changed;
   const QString spectrum = spectrumPictureAlt();
-  for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
-    if (QTextCursor(b).currentTable()) continue;
-    const QTextBlockFormat block = b.blockFormat();
-    const double inside = room - block.leftMargin() - block.rightMargin() -
-                          std::max(0.0, block.textIndent()) - block.indent() * d->indentWidth();
-    if (!(inside > 0)) continue;
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-      const QTextFragment f = it.fragment();
-      if (!f.isValid() || !f.charFormat().isImageFormat()) continue;
-      const QTextImageFormat image = f.charFormat().toImageFormat();
-      const bool isSpectrum = image.property(QTextFormat::ImageAltText).toString() == spectrum;
-      const double width = isSpectrum ? std::min(column, inside) : std::min(image.width(), inside);
-      if (image.width() > 0 && std::abs(width - image.width()) > 0.5)
-        changed << Picture{f.position(), image, width};
+  // The blocks outside tables, frame by frame: a report's tables hold most
+  // of its blocks, and no picture that is fitted here.
+  QVector<QTextFrame*> frames{d->rootFrame()};
+  while (!frames.isEmpty()) {
+    QTextFrame* frame = frames.takeLast();
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+      if (QTextFrame* child = it.currentFrame()) {
+        if (!qobject_cast<QTextTable*>(child)) frames << child;
+        continue;
+      }
+      const QTextBlock b = it.currentBlock();
+      const QTextBlockFormat block = b.blockFormat();
+      const double inside = room - block.leftMargin() - block.rightMargin() -
+                            std::max(0.0, block.textIndent()) - block.indent() * d->indentWidth();
+      if (!(inside > 0)) continue;
+      for (auto f = b.begin(); !f.atEnd(); ++f) {
+        const QTextFragment fragment = f.fragment();
+        if (!fragment.isValid() || !fragment.charFormat().isImageFormat()) continue;
+        const QTextImageFormat image = fragment.charFormat().toImageFormat();
+        const bool isSpectrum = image.property(QTextFormat::ImageAltText).toString() == spectrum;
+        const double width = isSpectrum ? std::min(column, inside) : std::min(image.width(), inside);
+        if (image.width() > 0 && std::abs(width - image.width()) > 0.5)
+          changed << Picture{fragment.position(), image, width};
+      }
     }
   }
   QTextCursor c(d);
@@ -502,16 +513,46 @@ std::unique_ptr<QPrinter> createReportPrinter() {
   return printer;
 }
 
-bool printReportDocument(QTextDocument* document, QPrinter* printer, QWidget* parent) {
-  if (!VelotraSettings().value(QStringLiteral("reports/showPreview"), false).toBool()) {
-    printFitted(*document, printer);
+std::unique_ptr<QTextDocument> paperDocument(const QString& page) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setHtml(pageForPrinting(page));
+  return document;
+}
+
+bool printReportPage(const QString& page, QPrinter* printer, QWidget* parent, bool preview) {
+  // Laid out on a worker thread while the window says so: a long report
+  // takes seconds.
+  FittedReport fitted;
+  const QRectF inches = printer->pageRect(QPrinter::Inch);
+  runShowingProgress(parent,
+                     preview ? QCoreApplication::translate("ReportPrinting", "Preparing the print preview...")
+                             : QCoreApplication::translate("ReportPrinting", "Preparing the report's pages..."),
+                     [&]() {
+                       fitted = fitReport(paperDocument(page), inches);
+                       // Printed where the printers are: the main thread.
+                       fitted.document->moveToThread(QCoreApplication::instance()->thread());
+                     });
+  if (!preview) {
+    printFittedReport(fitted, printer);
     return true;
   }
-  QPrintPreviewDialog preview(printer, parent);
-  preview.setWindowTitle(QObject::tr("current report print preview"));
-  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                   [document](QPrinter* p) { printFitted(*document, p); });
-  return prompts().exec(&preview) == QDialog::Accepted;
+  QPrintPreviewDialog dialog(printer, parent);
+  dialog.setObjectName(QStringLiteral("reportPreview"));
+  dialog.setWindowFlags(Qt::Window);
+  dialog.setWindowTitle(QStringLiteral("Velotra ") +
+                        QCoreApplication::translate("ReportPrinting", "current report print preview"));
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
+    storeReportPageLayout(p->pageLayout());
+    // Another page set-up chosen in the preview: laid out again for it.
+    const QRectF now = p->pageRect(QPrinter::Inch);
+    if (!fitted.fitsPage(now)) {
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+      fitted = fitReport(paperDocument(page), now);
+      QApplication::restoreOverrideCursor();
+    }
+    printFittedReport(fitted, p);
+  });
+  return prompts().exec(&dialog) == QDialog::Accepted;
 }
 
 QString pageForPrinting(const QString& page) {
@@ -524,17 +565,17 @@ QString pageForPrinting(const QString& page) {
   return out;
 }
 
-void printFitted(const QTextDocument& source, QPrinter* printer) {
-  std::unique_ptr<QTextDocument> d(source.clone());
+FittedReport fitReport(std::unique_ptr<QTextDocument> d, const QRectF& inches) {
+  FittedReport out;
+  out.pageInches = inches;
   QTextOption option = d->defaultTextOption();
   option.setWrapMode(QTextOption::WordWrap);
   d->setDefaultTextOption(option);
   prepareTables(d->rootFrame());
-  const QString heading = source.metaInformation(QTextDocument::DocumentTitle).simplified();
+  out.heading = d->metaInformation(QTextDocument::DocumentTitle).simplified();
 
   // The page in the document's own units (its layout's pixels).
   const double dpi = layoutDpi(*d);
-  const QRectF inches = printer->pageRect(QPrinter::Inch);
   const QSizeF page(inches.width() * dpi, inches.height() * dpi);
   const double mm = dpi / 25.4;
   // Margins of its own on every page, kept at one size on paper whatever
@@ -569,7 +610,21 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   // paper, and so the size of its labels.
   if (scale < 1.0) fitPictures(d.get(), room / scale, column / scale);
   keepHeadingsWithNext(d.get());
-  printPages(d.get(), printer, scale, dpi, heading);
+  layOutWhole(d.get());
+  out.scale = scale;
+  out.dpi = dpi;
+  out.document = std::move(d);
+  return out;
+}
+
+void printFittedReport(const FittedReport& report, QPrinter* printer) {
+  if (!report.document) return;
+  printPages(report.document.get(), printer, report.scale, report.dpi, report.heading);
+}
+
+void printFitted(const QTextDocument& source, QPrinter* printer) {
+  printFittedReport(fitReport(std::unique_ptr<QTextDocument>(source.clone()), printer->pageRect(QPrinter::Inch)),
+                    printer);
 }
 
 double textWidthOn(const QPrinter& printer) {
@@ -579,7 +634,8 @@ double textWidthOn(const QPrinter& printer) {
 }
 
 double textColumnPoints(double paperWidthPoints) {
-  return paperWidthPoints - 2 * (kPrinterMarginPoints + kPageMarginMm / 25.4 * 72.0);
+  // A report printer prints the whole page: its own margins alone.
+  return paperWidthPoints - 2 * kPageMarginMm / 25.4 * 72.0;
 }
 
 QString spectrumPictureAlt() { return ViewText::tr("Spectrum plot"); }
@@ -593,9 +649,14 @@ bool writeReportHtml(const QString& path, const QString& page, QString* error) {
   return saveBytes(path, page.toUtf8(), error);
 }
 
-bool writePdf(const QString& path, const QTextDocument& document, QPrinter* printer, QString* error) {
-  // QPrinter writes by file name; it prints into a scratch file first, so a
-  // failed export never leaves half a PDF over the old one.
+namespace {
+
+// What print puts on the printer (made a PDF printer) into a PDF file,
+// which replaces the target only when complete. QPrinter writes by file
+// name: it prints into a scratch file first, so a failed export never
+// leaves half a PDF over the old one.
+bool printIntoPdf(const QString& path, QPrinter* printer, QString* error,
+                  const std::function<void(QPrinter*)>& print) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) {
     if (error) *error = scratch.errorString();
@@ -604,7 +665,7 @@ bool writePdf(const QString& path, const QTextDocument& document, QPrinter* prin
   const QString printed = scratch.filePath(QStringLiteral("report.pdf"));
   printer->setOutputFormat(QPrinter::PdfFormat);
   printer->setOutputFileName(printed);
-  printFitted(document, printer);  // its painter's end completes the file
+  print(printer);  // its painter's end completes the file
   std::string bytes, why;
   if (!velotra::readRegularFile(QFile::encodeName(printed).toStdString(), kLargestPdf, &bytes, &why) ||
       bytes.empty()) {
@@ -614,12 +675,20 @@ bool writePdf(const QString& path, const QTextDocument& document, QPrinter* prin
   return saveBytes(path, QByteArray(bytes.data(), int(bytes.size())), error);
 }
 
+}  // namespace
+
+bool writePdf(const QString& path, const QTextDocument& document, QPrinter* printer, QString* error) {
+  return printIntoPdf(path, printer, error, [&](QPrinter* p) { printFitted(document, p); });
+}
+
 bool writeReportPdf(const QString& path, const QString& page, QString* error) {
-  QPrinter printer(QPrinter::HighResolution);
-  setUpReportPrinter(&printer);
-  QTextDocument document;
-  document.setHtml(pageForPrinting(page));
-  return writePdf(path, document, &printer, error);
+  return writeReportPdf(path, page, createReportPrinter().get(), error);
+}
+
+bool writeReportPdf(const QString& path, const QString& page, QPrinter* printer, QString* error) {
+  return printIntoPdf(path, printer, error, [&](QPrinter* p) {
+    printFittedReport(fitReport(paperDocument(page), p->pageRect(QPrinter::Inch)), p);
+  });
 }
 
 }  // namespace reports

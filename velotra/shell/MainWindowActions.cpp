@@ -509,7 +509,7 @@ void MainWindow::showReportSection() {
     if (s.first != sender()) continue;
     if (refuseWhileFitting(view) || !requireRight(UserAction::Reports, this)) return;
     if (s.second >= 28 && s.second <= 31) view->quantify();
-    view->showReport(s.second);
+    view->showChosenReport(s.second);
     return;
   }
 }

@@ -1,13 +1,12 @@
 // Report export to HTML or PDF, printing and the print preview.
 #include <QDir>
 #include <QFileInfo>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTextDocument>
 
 #include "ExtFileDialog.h"
 #include "MainWindow.h"
+#include "ProgressWork.h"
 #include "Prompts.h"
 #include "ReportPrinting.h"
 #include "SavingFolders.h"
@@ -42,9 +41,18 @@ bool hasNoDestination(const QPrinter& printer) {
 bool MainWindow::writeReportFile(TovrinSplitWidget* view, const QString& file, const QString& format) {
   // Both replace the file only once complete, so a failure keeps an older one.
   QString why;
-  const bool written = format == QLatin1String("pdf")
-                           ? reports::writeReportPdf(file, view->reportHtml(false), &why)
-                           : reports::writeReportHtml(file, withCharset(view->reportHtml(true)), &why);
+  bool written = false;
+  if (format == QLatin1String("pdf")) {
+    // The pages are laid out on a worker thread, the file dialog already
+    // gone from the screen; the printer is made here, where printers are.
+    const QString page = view->paperReportHtml(false);
+    auto printer = reports::createReportPrinter();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    runShowingProgress(this, tr("Writing the report into %1...").arg(QDir::toNativeSeparators(file)),
+                       [&]() { written = reports::writeReportPdf(file, page, printer.get(), &why); });
+  } else {
+    written = reports::writeReportHtml(file, withCharset(view->paperReportHtml(false, true)), &why);
+  }
   if (written) return true;
   const QString text = tr("The report could not be exported into %1: %2").arg(file, why);
   setStatus(text, true);
@@ -109,30 +117,20 @@ void MainWindow::exportReport() {
 void MainWindow::printReport(bool rebuild) {
   TovrinSplitWidget* view = commandView(UserAction::Reports);
   if (!view) return;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setFullPage(true);
-  setUpReportPrinter(&printer);
-  printer.setDuplex(QPrinter::DuplexAuto);
-  VelotraSettings settings;
-  if (settings.value(QStringLiteral("reports/showPreview"), false).toBool()) {
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("reportPreview"));
-    preview.setWindowFlags(Qt::Window);
-    preview.setWindowTitle(tr("Velotra") + QLatin1Char(' ') + tr("current report print preview"));
-    QPointer<TovrinSplitWidget> guarded(view);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [guarded, rebuild](QPrinter* p) {
-      storeReportPageLayout(p->pageLayout());
-      if (guarded) reports::printFitted(*guarded->reportDocument(rebuild), p);
-    });
-    prompts().exec(&preview);
+  // The page the pane shows, the preview and the PDF alike.
+  const QString page = view->paperReportHtml(rebuild);
+  std::unique_ptr<QPrinter> printer = reports::createReportPrinter();
+  printer->setDuplex(QPrinter::DuplexAuto);
+  if (VelotraSettings().value(QStringLiteral("reports/showPreview"), false).toBool()) {
+    reports::printReportPage(page, printer.get(), this, true);
     return;
   }
-  if (hasNoDestination(printer)) {
+  if (hasNoDestination(*printer)) {
     setStatus(tr("No printer is available: the report was not printed"), true);
     return;
   }
-  reports::printFitted(*view->reportDocument(rebuild), &printer);
-  setStatus(tr("Report sent to the printer %1").arg(printer.printerName()), StatusKind::Success);
+  reports::printReportPage(page, printer.get(), this, false);
+  setStatus(tr("Report sent to the printer %1").arg(printer->printerName()), StatusKind::Success);
 }
 
 void MainWindow::printPreview() { printReport(false); }

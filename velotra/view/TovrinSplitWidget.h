@@ -170,6 +170,15 @@ class TovrinSplitWidget : public QWidget {
   QByteArray reportFilePage(const QString& runStamp);
   // One report section, by code, into the report pane.
   void showReport(int iRepCode);
+  // A section the user asked for from the report menu: shown as showReport
+  // shows it, and what is then printed and filed as the report.
+  void showChosenReport(int iRepCode);
+  // The page the print preview, the printer and the PDF print, which the
+  // pane shows too: the analysis report (rebuilt from the template first
+  // when asked, or when the pane holds sections that a command or dialog
+  // showed on its own), or the sections the user chose. Interactive: the
+  // page of an HTML file (reportHtml).
+  QString paperReportHtml(bool rebuild, bool interactive = false);
   // One result section by its template tag ("_TABFIT:NOUNC" and the like);
   // empty for a tag without a section and while a fit runs.
   QString reportSection(const QString& tag);

@@ -44,6 +44,17 @@ void TovrinSplitWidget::showReport(int iRepCode) {
   reportAssembly->showReport(static_cast<unsigned>(iRepCode));
 }
 
+void TovrinSplitWidget::showChosenReport(int iRepCode) {
+  iLastReport = iRepCode;
+  if (isFitRunning() || iRepCode < 0) return;
+  reportAssembly->showChosenReport(static_cast<unsigned>(iRepCode));
+}
+
+QString TovrinSplitWidget::paperReportHtml(bool rebuild, bool interactive) {
+  if (!isFitRunning() && (rebuild || !reportAssembly->holdsPaperReport())) buildTemplateReport();
+  return reportHtml(interactive);
+}
+
 // Nobody looked at the plot of an unattended run: its picture in the report
 // is drawn from the analysed document, not taken of the plot as it stands.
 void TovrinSplitWidget::drawPlotForUnattendedReport() {

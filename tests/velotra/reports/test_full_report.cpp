@@ -324,7 +324,6 @@ void FullReportTest::pictures() {
   QVERIFY(pane.grab().save(folder + QStringLiteral("/report_pane_full.png")));
 
   // The print preview, as Preview shows it.
-  VelotraSettings().setValue(QStringLiteral("reports/showPreview"), true);
   ScopedPrompts seam;
   seam.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
     d->resize(1600, 900);
@@ -336,8 +335,8 @@ void FullReportTest::pictures() {
   auto printer = reports::createReportPrinter();
   printer->setOutputFormat(QPrinter::PdfFormat);
   printer->setOutputFileName(folder + QStringLiteral("/report_preview_unused.pdf"));
-  QVERIFY(!reports::printReportDocument(pane.document(), printer.get(), nullptr));
-  QCOMPARE(seam.scripted.asked().last().title, QStringLiteral("current report print preview"));
+  QVERIFY(!reports::printReportPage(a.reportHtml(false), printer.get(), nullptr, true));
+  QCOMPARE(seam.scripted.asked().last().title, QStringLiteral("Velotra current report print preview"));
   VelotraSettings().setValue(QStringLiteral("reports/showPreview"), false);
 }
 

@@ -19,7 +19,10 @@
 #include <QMenuBar>
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -36,6 +39,7 @@
 #include "GxmlMask.h"
 #include "LogBook.h"
 #include "DetectorSearch.h"
+#include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
 #include "ui_DetectorSearch.h"
 #include "ui_custom_dialog.h"
@@ -92,6 +96,41 @@ void signInWithout(std::initializer_list<int> missing) {
   user.username = QStringLiteral("analyst");
   user.credentials = rights.toCredentials();
   userSession().signIn(user);
+}
+
+// The text of a PDF's pages, as pdftotext reads them.
+QStringList pdfPages(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  // The type's "fi" comes back as its ligature.
+  QStringList pages = QString::fromUtf8(p.readAllStandardOutput())
+                          .replace(QChar(0xFB01), QStringLiteral("fi"))
+                          .split(QLatin1Char('\f'));
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
+}
+
+// Runs print (a report command with the preview on) and gives the pages
+// the preview showed, printed from it into a PDF as its Print button
+// would, with how many pages the preview itself counted.
+QStringList previewedPages(ScopedPrompts& p, const QString& pdf, const std::function<void()>& print,
+                           int* counted = nullptr) {
+  p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
+    QVERIFY(preview);
+    d->show();  // makes its pages
+    if (counted) *counted = d->findChild<QPrintPreviewWidget*>()->pageCount();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageLayout(preview->printer()->pageLayout());
+    emit preview->paintRequested(&printer);
+    d->hide();
+  });
+  print();
+  return pdfPages(pdf);
 }
 
 }  // namespace
@@ -343,6 +382,80 @@ class MainWindowCommandsTest : public QObject {
     QVERIFY(!QFile::exists(nowhere));
     QVERIFY(p.scripted.asked().last().text.contains(QStringLiteral("could not be exported")));
     QCOMPARE(setting(QStringLiteral("reportexport/fileformat")).toString(), QStringLiteral("pdf"));
+  }
+
+  // One report on screen and on paper: the preview's pages are the filed
+  // PDF's, the identity box and the running head on them, the file dialog
+  // gone and a progress dialog up while the PDF is made. "Print current
+  // report" after the calibration dialog was cancelled prints the analysis
+  // report, which the pane shows again; a section chosen from the report
+  // menu prints as chosen.
+  void oneReportOnScreenAndOnPaper() {
+    ScopedPrompts p;
+    setSetting(QStringLiteral("reports/reportType"), 1);
+    setSetting(QStringLiteral("reports/showPreview"), true);
+    MainWindow w(false);
+    const auto action = [&w](const char* name) { return w.findChild<QAction*>(QLatin1String(name)); };
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("paper.spe"));
+    QVERIFY(view && view->fullAnalysis(false, false));
+    QCOMPARE(gxSAMSetSampleID(view->gxHandle, QStringLiteral("Soil 7")), 0);
+    QCOMPARE(gxMESSetID(view->gxHandle, QStringLiteral("M-7")), 0);
+    view->buildTemplateReport();
+
+    const QString filed = dir.filePath("paper_Report.pdf");
+    bool progressShown = false, dialogGone = false;
+    p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+      choose(filed)(d);
+      // While the PDF is made: the dialog closed, a progress dialog up.
+      QTimer::singleShot(0, &w, [&, d] {
+        dialogGone = !d->isVisible();
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* progress = qobject_cast<QProgressDialog*>(top); progress && progress->isVisible())
+            progressShown = progress->labelText().contains(QStringLiteral("paper_Report.pdf"));
+      });
+    });
+    w.exportReport();
+    QVERIFY(progressShown && dialogGone);
+    const QStringList pdf = pdfPages(filed);
+    QVERIFY2(pdf.size() > 1, qPrintable(QString::number(pdf.size())));
+    int counted = 0;
+    const QStringList preview = previewedPages(
+        p, dir.filePath("preview.pdf"), [&] { action("printReportAct")->trigger(); }, &counted);
+    QCOMPARE(counted, pdf.size());
+    QCOMPARE(preview, pdf);
+    for (int i = 0; i < pdf.size(); ++i)
+      QVERIFY2(pdf[i].contains(QStringLiteral("Sample: Soil 7 \u00b7 Spectrum file: paper.spe \u00b7 "
+                                              "Measurement: M-7, started ")) &&
+                   pdf[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pdf.size())),
+               qPrintable(pdf[i].left(300)));
+    QVERIFY(pdf[0].contains(QStringLiteral("Spectrum file:")));  // the identity box
+    QVERIFY(pdf.join(QString()).contains(QStringLiteral("Sample report")));
+
+    // The calibration dialog opened from its menu and cancelled leaves its
+    // section in the pane; the analysis report is what prints.
+    action("energyCalibrationAct")->trigger();
+    auto* calibration = w.findChild<EnergyCalibrationDialog*>();
+    QVERIFY(calibration && calibration->isVisible());
+    calibration->findChild<QDialogButtonBox*>(QStringLiteral("buttonBoxOkCancel"))
+        ->button(QDialogButtonBox::Cancel)
+        ->click();
+    QVERIFY(!calibration->isVisible());
+    QCOMPARE(view->lastReportCode(), 5);
+    QVERIFY(!view->reportDocument(false)->toPlainText().contains(QStringLiteral("Sample report")));
+    const QStringList printed = previewedPages(p, dir.filePath("after cancel.pdf"),
+                                               [&] { action("printReportAct")->trigger(); });
+    QCOMPARE(printed.size(), pdf.size());
+    QVERIFY(printed.join(QString()).contains(QStringLiteral("Sample report")));
+    QVERIFY(view->reportDocument(false)->toPlainText().contains(QStringLiteral("Sample report")));
+
+    // A section chosen from the report menu is the report printed.
+    action("reportSampleAct")->trigger();
+    const QStringList chosen = previewedPages(p, dir.filePath("chosen.pdf"),
+                                              [&] { action("printReportAct")->trigger(); });
+    QCOMPARE(chosen.size(), 1);
+    QVERIFY(chosen[0].contains(QStringLiteral("Sample report")));
+    QVERIFY(!chosen[0].contains(QStringLiteral("Detector report")));
+    setSetting(QStringLiteral("reports/showPreview"), false);
   }
 
   // The page set-up: what a preview leaves is what the next print uses; a
