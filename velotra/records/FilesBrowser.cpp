@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QStringListModel>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "ElidedPaths.h"
+#include "FilesBrowserNames.h"
 #include "FileKinds.h"
 #include "FilesBrowserChart.h"
 #include "HarlinRecords.h"
@@ -38,6 +42,12 @@ namespace {
 
 constexpr int kColumnRole = Qt::UserRole + 1;
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kNameRole = FilesBrowser::kTreeNameRole;
+// A parameter list entry's key (its user data is its column).
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+// A tree item's name as keys are made of it (its text is the words).
+QString nameOf(const QTreeWidgetItem* item) { return item->data(0, kNameRole).toString(); }
 
 QString tr(const char* text) { return QCoreApplication::translate("FilesBrowser", text); }
 
@@ -358,8 +368,27 @@ void FilesBrowser::setupPanels() {
   connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { syncSelection(false); });
 
-  connect(ui->comboBoxParameterToPlot, &QComboBox::currentTextChanged, this,
-          [this](const QString& key) { plotParameter(key); });
+  // The list is searched by typing any part of a parameter's words.
+  QComboBox* parameters = ui->comboBoxParameterToPlot;
+  parameters->setEditable(true);
+  parameters->setInsertPolicy(QComboBox::NoInsert);
+  parameters->setMaxVisibleItems(24);
+  parameters->lineEdit()->setPlaceholderText(tr("Type to find a parameter"));
+  parameterNames = new QStringListModel(this);
+  auto* completer = new QCompleter(parameterNames, parameters);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setFilterMode(Qt::MatchContains);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  completer->setMaxVisibleItems(16);
+  parameters->setCompleter(completer);
+  // Words that name no parameter give way to the chosen one's again.
+  connect(parameters->lineEdit(), &QLineEdit::editingFinished, this, [parameters] {
+    if (parameters->currentIndex() >= 0 &&
+        parameters->lineEdit()->text() != parameters->itemText(parameters->currentIndex()))
+      parameters->setEditText(parameters->itemText(parameters->currentIndex()));
+  });
+  connect(parameters, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this, parameters](int i) { plotParameter(parameters->itemData(i, kKeyRole).toString()); });
   ui->checkBoxParameterToPlotAll->setToolTip(
       tr("List all possible parameters to plot or only the selected ones"));
   ui->checkBoxParameterToPlotAll->setChecked(true);
@@ -393,12 +422,24 @@ void FilesBrowser::setupPanels() {
   connect(ui->checkBoxOnlyIdentified, &QCheckBox::toggled, this, [this] { refreshAll(); });
 
   ui->pushButtonAddFiles->setToolTip(tr("Add file(s) for analysis (duplicated files are ignored)"));
-  ui->pushButtonExportData->setToolTip(tr("Export all currently visible table data into a file"));
+  ui->pushButtonExportData->setToolTip(
+      tr("Export the chosen parameter, or all currently visible table data, into a file"));
   ui->pushButtonExportPlot->setToolTip(tr("Export current plot into an image file"));
   ui->pushButtonExportReport->setToolTip(
       tr("Export current statistical analysis results into a report file"));
   connect(ui->pushButtonAddFiles, &QPushButton::clicked, this, [this] { addFiles(); });
-  connect(ui->pushButtonExportData, &QPushButton::clicked, this, [this] { exportTableData(); });
+  // The chosen parameter, with what names each row, or the whole table.
+  auto* exports = new QMenu(ui->pushButtonExportData);
+  exports->setObjectName(QStringLiteral("exportDataMenu"));
+  exports
+      ->addAction(tr("The chosen parameter, with each file's sample and measurement..."), this,
+                  [this] { exportTableData(TableScope::Parameter); })
+      ->setObjectName(QStringLiteral("exportParameterAction"));
+  exports
+      ->addAction(tr("The whole table as it is shown..."), this,
+                  [this] { exportTableData(TableScope::Whole); })
+      ->setObjectName(QStringLiteral("exportTableAction"));
+  ui->pushButtonExportData->setMenu(exports);
   connect(ui->pushButtonExportPlot, &QPushButton::clicked, this, [this] { savePlotImage(); });
   connect(ui->pushButtonExportReport, &QPushButton::clicked, this, [this] { exportReport(); });
   setControlsEnabled(false);
@@ -506,8 +547,10 @@ void FilesBrowser::collectRoiLabels() {
       if (c.leaf == QLatin1String("ROITYPE") && !roiLabels.contains(c.group)) roiLabels << c.group;
 }
 
-QTreeWidgetItem* FilesBrowser::addParameterItem(QTreeWidgetItem* parent, const QString& text) {
-  auto* item = new QTreeWidgetItem(parent, QStringList(text));
+QTreeWidgetItem* FilesBrowser::addParameterItem(QTreeWidgetItem* parent, const QString& name,
+                                                const QString& words) {
+  auto* item = new QTreeWidgetItem(parent, QStringList(words.isEmpty() ? name : words));
+  item->setData(0, kNameRole, name);
   item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
   item->setCheckState(0, parent ? parent->checkState(0) : Qt::Unchecked);
   item->setData(0, kColumnRole, -1);
@@ -546,33 +589,40 @@ void FilesBrowser::buildParameterTree() {
   QTreeWidgetItem* root = addParameterItem(nullptr, tr("All"));
   tree->addTopLevelItem(root);
   root->setExpanded(true);
-  auto leaves = [this](QTreeWidgetItem* parent, const QStringList& names) {
-    for (const QString& n : names) addParameterItem(parent, n);
+  // Items are named as keys are made of them, and show their words.
+  auto section = [this](QTreeWidgetItem* parent, const char* name) {
+    return addParameterItem(parent, QLatin1String(name), sectionWords(QLatin1String(name)));
   };
-  addParameterItem(root, QStringLiteral("FILE"))->setCheckState(0, Qt::Checked);
-  addParameterItem(root, QStringLiteral("DATETIME"))->setCheckState(0, Qt::Checked);
+  auto leaves = [this](QTreeWidgetItem* parent, KeyGroup where, const QStringList& names) {
+    for (const QString& n : names)
+      addParameterItem(parent, n, parameterName(where, nameOf(parent), n).leaf);
+  };
+  leaves(root, KeyGroup::Root, {"FILE", "DATETIME"});
+  for (int i = 0; i < root->childCount(); ++i) root->child(i)->setCheckState(0, Qt::Checked);
   if (!peakRows.isEmpty()) {
-    QTreeWidgetItem* peaks = addParameterItem(root, QStringLiteral("PEAKS"));
+    QTreeWidgetItem* peaks = section(root, "PEAKS");
     peaks->setCheckState(0, Qt::Checked);
     peaks->setExpanded(true);
     for (const stFilesBrowserPeak& p : peakRows)
-      leaves(addParameterItem(peaks, p.label),
+      leaves(addParameterItem(peaks, p.label, lineWords(p.label)), KeyGroup::Peak,
              {"TYPE", "CENTROID", "SIGNIF", "LCHANNEL", "RCHANNEL", "FIT_PCENT", "FIT_EN",
               "FIT_FWHM", "FIT_FWHM_EN", "FIT_FWHM_PERC", "FIT_AREA", "FIT_CONT", "FIT_HEIGHT",
               "QUANT_ACTIVITY", "QUANT_MASS", "QUANT_MDA"});
   }
   if (!roiLabels.isEmpty()) {
-    QTreeWidgetItem* rois = addParameterItem(root, QStringLiteral("ROIS"));
+    QTreeWidgetItem* rois = section(root, "ROIS");
     rois->setCheckState(0, Qt::Checked);
     for (const QString& l : roiLabels)
-      leaves(addParameterItem(rois, l), {"ROITYPE", "MANUAL", "LCHANNEL", "RCHANNEL", "MAXCHANNEL",
-                                         "MAXCOUNTS", "INTEGRAL", "NETTO"});
+      leaves(addParameterItem(rois, l), KeyGroup::Roi,
+             {"ROITYPE", "MANUAL", "LCHANNEL", "RCHANNEL", "MAXCHANNEL", "MAXCOUNTS", "INTEGRAL",
+              "NETTO"});
   }
-  leaves(addParameterItem(root, QStringLiteral("MEASUREMENT")), {"OPERATOR", "START", "STOP"});
-  leaves(addParameterItem(root, QStringLiteral("EXPSETUP")), {"SAM2DET"});
-  leaves(addParameterItem(root, QStringLiteral("SPECTRUM")),
+  QTreeWidgetItem* measurement = section(root, "MEASUREMENT");
+  leaves(measurement, KeyGroup::Section, {"ID", "OPERATOR", "START", "STOP"});
+  leaves(section(root, "EXPSETUP"), KeyGroup::Section, {"SAM2DET"});
+  leaves(section(root, "SPECTRUM"), KeyGroup::Section,
          {"ELT", "ERT", "CHNNLSTART", "CHNNLEND", "CPS-TOTAL", "CPS-WR"});
-  leaves(addParameterItem(root, QStringLiteral("DEVICE")),
+  leaves(section(root, "DEVICE"), KeyGroup::Section,
          {"NAME",          "PATH",          "SN",           "DEVTYPE",      "PRODUCTIONDATE",
           "FIRMWAREDATE",  "FIRMWARE",      "CAPABILITIES", "ACQMODE",      "PRESETVALUE",
           "MCAMODE",       "INPUTPOLARITY", "PUR",          "BLR",          "COARSEGAIN",
@@ -582,28 +632,35 @@ void FilesBrowser::buildParameterTree() {
           "MCSLLD",        "MCSULD",        "MCSDWELL",     "HVVALUE",      "HVMAX",
           "BLRRATE",       "PURGUARD",      "TRPGUARD",     "LTTRIM",       "GPIO1MODE",
           "GPIO1POLARITY", "GPIO2MODE",     "GPIO2POLARITY"});
-  leaves(addParameterItem(root, QStringLiteral("BACKGROUND")),
+  leaves(section(root, "BACKGROUND"), KeyGroup::Section,
          {"TYPE", "METHOD-SINGLET", "METHOD-MULTIPLET", "AVECHAN"});
-  QTreeWidgetItem* calibration = addParameterItem(root, QStringLiteral("CALIBRATION"));
-  addParameterItem(calibration, QStringLiteral("DATE"));
-  leaves(addParameterItem(calibration, QStringLiteral("ENERGY")), {"INCWEIGHT", "A0", "A1", "A2"});
-  leaves(addParameterItem(calibration, QStringLiteral("FWHM")), {"INCWEIGHT", "A0", "A1", "A2"});
-  QTreeWidgetItem* analysis = addParameterItem(root, QStringLiteral("ANALYSIS"));
-  leaves(addParameterItem(analysis, QStringLiteral("PEAKSEARCH")),
+  QTreeWidgetItem* calibration = section(root, "CALIBRATION");
+  leaves(calibration, KeyGroup::Section, {"DATE"});
+  leaves(section(calibration, "ENERGY"), KeyGroup::Section, {"INCWEIGHT", "A0", "A1", "A2"});
+  leaves(section(calibration, "FWHM"), KeyGroup::Section, {"INCWEIGHT", "A0", "A1", "A2"});
+  QTreeWidgetItem* analysis = section(root, "ANALYSIS");
+  leaves(section(analysis, "PEAKSEARCH"), KeyGroup::Section,
          {"METHOD", "LIMITS", "SENSITIVIY", "FILTERWIDTH"});
-  leaves(addParameterItem(analysis, QStringLiteral("PEAKLIMITS")), {"METHOD", "LIMITS", "NSIGMA"});
-  leaves(addParameterItem(analysis, QStringLiteral("NID")),
+  leaves(section(analysis, "PEAKLIMITS"), KeyGroup::Section, {"METHOD", "LIMITS", "NSIGMA"});
+  leaves(section(analysis, "NID"), KeyGroup::Section,
          {"METHOD", "DELMETHOD", "DELVALUE", "FWHM_FROMROIS", "STRUCTURAL"});
-  leaves(addParameterItem(analysis, QStringLiteral("PEAKFITTING")), {"METHOD"});
-  QTreeWidgetItem* quant = addParameterItem(analysis, QStringLiteral("QUANTIFICATION"));
-  leaves(addParameterItem(quant, QStringLiteral("ACTIVITY")),
+  leaves(section(analysis, "PEAKFITTING"), KeyGroup::Section, {"METHOD"});
+  QTreeWidgetItem* quant = section(analysis, "QUANTIFICATION");
+  leaves(section(quant, "ACTIVITY"), KeyGroup::Section,
          {"METHOD", "ATSAMPLEDATE", "ATMEASUREMENTSTART"});
-  leaves(addParameterItem(quant, QStringLiteral("MDA")), {"METHOD", "ERROR1", "ERROR2", "ERROR3"});
-  leaves(addParameterItem(root, QStringLiteral("DETECTOR")),
+  leaves(section(quant, "MDA"), KeyGroup::Section, {"METHOD", "ERROR1", "ERROR2", "ERROR3"});
+  leaves(section(root, "DETECTOR"), KeyGroup::Section,
          {"TYPE", "NAME", "MODEL", "SN", "MANUFACTURER"});
-  leaves(addParameterItem(root, QStringLiteral("SAMPLE")),
-         {"OPERATOR", "DATE", "CATEGORY", "TYPE", "DENSITY", "VOLUME", "MASS", "MAT-NAME",
+  QTreeWidgetItem* sample = section(root, "SAMPLE");
+  leaves(sample, KeyGroup::Section,
+         {"ID", "OPERATOR", "DATE", "CATEGORY", "TYPE", "DENSITY", "VOLUME", "MASS", "MAT-NAME",
           "MAT-COMPOSITION"});
+  // What names a row beside its file: the sample, the measurement and its
+  // start, shown from the first.
+  for (QTreeWidgetItem* identity : {sample->child(0), measurement->child(0), measurement->child(2)}) {
+    identity->setCheckState(0, Qt::Checked);
+    updateTreeItemCheckState(identity, -1);
+  }
 
   disconnect(tree, &QTreeWidget::itemChanged, this, nullptr);
   connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
@@ -636,25 +693,76 @@ void FilesBrowser::buildParameterTree() {
 }
 
 void FilesBrowser::collectParameterKeys(QTreeWidgetItem* item, QStringList& keys, bool listAll) {
+  const QString group = nameOf(item);
   for (int i = 0; i < item->childCount(); ++i) {
     QTreeWidgetItem* child = item->child(i);
     QString prefix;
-    if (item->parent() && item->text(0) != QLatin1String("ROIS") &&
-        item->text(0) != QLatin1String("PEAKS"))
-      prefix = item->text(0) + QLatin1String(kBrowserKeySeparator);
+    if (item->parent() && group != QLatin1String("ROIS") && group != QLatin1String("PEAKS"))
+      prefix = group + QLatin1String(kBrowserKeySeparator);
     if (child->childCount() == 0) {
-      const QString key = prefix + child->text(0);
+      const QString key = prefix + nameOf(child);
       const int column = keys.size();
       keys << key;
       child->setData(0, kColumnRole, column);
       columnKeys[column] = key;
       columnOfKey.insert(key, column);
-      if (!textKeys.contains(key) && !textKeys.contains(item->text(0)) &&
+      const QString above = item->parent() ? nameOf(item->parent()) : QString();
+      const KeyGroup where = !item->parent()                        ? KeyGroup::Root
+                             : above == QLatin1String("PEAKS")       ? KeyGroup::Peak
+                             : above == QLatin1String("ROIS")        ? KeyGroup::Roi
+                                                                     : KeyGroup::Section;
+      columnNames << parameterName(where, group, nameOf(child));
+      if (!textKeys.contains(key) && !textKeys.contains(group) &&
           (listAll || child->checkState(0) != Qt::Unchecked))
-        ui->comboBoxParameterToPlot->addItem(key, column);
+        offeredColumns << column;
     }
     collectParameterKeys(child, keys, listAll);
   }
+}
+
+void FilesBrowser::collectParameters() {
+  columnKeys.clear();
+  columnOfKey.clear();
+  columnNames.clear();
+  offeredColumns.clear();
+  QTreeWidgetItem* root = ui->treeWidgetParameters->topLevelItem(0);
+  if (!root) return;
+  QStringList keys;
+  collectParameterKeys(root, keys, ui->checkBoxParameterToPlotAll->isChecked());
+  fillParameterList();
+}
+
+// The offered parameters by kind (activities first, then detection
+// limits, areas, centroids, widths and calibrations), each kind under its
+// title; in the tree's order within a kind, which is the peaks' by energy.
+void FilesBrowser::fillParameterList() {
+  QComboBox* combo = ui->comboBoxParameterToPlot;
+  const QSignalBlocker blocker(combo);
+  combo->clear();
+  QVector<int> order = offeredColumns;
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+    return int(columnNames[a].kind) < int(columnNames[b].kind);
+  });
+  auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+  QStringList words;
+  int kind = -1;
+  for (int column : order) {
+    const ParameterName& name = columnNames[column];
+    if (int(name.kind) != kind) {
+      kind = int(name.kind);
+      combo->addItem(parameterKindTitle(name.kind));
+      if (QStandardItem* title = model ? model->item(combo->count() - 1) : nullptr) {
+        title->setFlags(Qt::NoItemFlags);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+      }
+    }
+    combo->addItem(name.whole(), column);
+    combo->setItemData(combo->count() - 1, columnKeys.value(column), kKeyRole);
+    words << name.whole();
+  }
+  parameterNames->setStringList(words);
 }
 
 void FilesBrowser::hideUncheckedColumns(QTreeWidgetItem* item) {
@@ -665,20 +773,15 @@ void FilesBrowser::hideUncheckedColumns(QTreeWidgetItem* item) {
 }
 
 void FilesBrowser::rebuildTable() {
-  columnKeys.clear();
-  columnOfKey.clear();
-  const QSignalBlocker blocker(ui->comboBoxParameterToPlot);
-  ui->comboBoxParameterToPlot->clear();
   parameterModel->clear();
+  collectParameters();
   QTreeWidgetItem* root = ui->treeWidgetParameters->topLevelItem(0);
   if (!root || shownDocuments.isEmpty()) {
     clearPlot();
     return;
   }
-  QStringList keys;
-  collectParameterKeys(root, keys, ui->checkBoxParameterToPlotAll->isChecked());
-  if (keys.isEmpty()) return;
-  parameterModel->setTable(keys, shownDocuments);
+  if (columnKeys.isEmpty()) return;
+  parameterModel->setTable(columnKeys.values(), columnNames, shownDocuments);
   if (!proxy) {
     proxy = new QSortFilterProxyModel(this);
     // Rows are never filtered or sorted by it: a cell's colour changing is
@@ -689,6 +792,11 @@ void FilesBrowser::rebuildTable() {
     connect(ui->tableViewData->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { syncSelection(true); });
   }
+  // The sample, the measurement and its start stand beside the file.
+  QHeaderView* header = ui->tableViewData->horizontalHeader();
+  int at = 1;
+  for (const QString& key : identityKeys().mid(1))
+    if (const int c = columnOf(key); c >= 0) header->moveSection(header->visualIndex(c), at++);
   hideUncheckedColumns(root);
   fitColumnWidths();
 }
@@ -716,16 +824,8 @@ void FilesBrowser::fitColumnWidths() {
 }
 
 void FilesBrowser::rebuildParameterList() {
-  QTreeWidgetItem* root = ui->treeWidgetParameters->topLevelItem(0);
-  if (!root) return;
-  {
-    const QSignalBlocker blocker(ui->comboBoxParameterToPlot);
-    ui->comboBoxParameterToPlot->clear();
-    columnKeys.clear();
-    columnOfKey.clear();
-    QStringList keys;
-    collectParameterKeys(root, keys, ui->checkBoxParameterToPlotAll->isChecked());
-  }
+  if (!ui->treeWidgetParameters->topLevelItem(0)) return;
+  collectParameters();
   plotFollowedParameter();
   ui->pushButtonParameterToPlotUpdate->setEnabled(false);
 }
@@ -734,14 +834,41 @@ int FilesBrowser::columnOf(const QString& key) const { return columnOfKey.value(
 
 void FilesBrowser::plotFollowedParameter() {
   QComboBox* combo = ui->comboBoxParameterToPlot;
-  if (!followedParameter.isEmpty()) {
-    const int i = combo->findText(followedParameter, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (i >= 0) {
-      const QSignalBlocker blocker(combo);
-      combo->setCurrentIndex(i);
-    }
+  int i = followedParameter.isEmpty() ? -1 : combo->findData(followedParameter, kKeyRole);
+  // Nothing followed yet: the first parameter of the list that some file
+  // has a value of (an activity, where the files have one).
+  for (int r = 0; i < 0 && r < combo->count(); ++r)
+    if (columnHasValues(combo->itemData(r).toInt()) && !combo->itemData(r, kKeyRole).isNull()) i = r;
+  {
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(i);
   }
-  plotParameter(combo->currentText());
+  plotParameter(combo->itemData(i, kKeyRole).toString());
+}
+
+bool FilesBrowser::columnHasValues(int column) const {
+  for (int r = 0; r < parameterModel->rowCount(); ++r)
+    if (const BrowserCell* cell = parameterModel->cell(r, column)) {
+      const int type = cell->value.userType();
+      if (cell->value.isValid() && type != QMetaType::QString && type != QMetaType::QDateTime &&
+          type != QMetaType::Bool)
+        return true;
+    }
+  return false;
+}
+
+const QStringList& FilesBrowser::identityKeys() {
+  static const QStringList keys{QStringLiteral("FILE"), QStringLiteral("SAMPLE_-_ID"),
+                                QStringLiteral("MEASUREMENT_-_ID"),
+                                QStringLiteral("MEASUREMENT_-_START")};
+  return keys;
+}
+
+ParameterName FilesBrowser::nameOfColumn(int column) const { return columnNames.value(column); }
+
+QString FilesBrowser::parameterWords(const QString& key) const {
+  const int column = columnOf(key);
+  return column >= 0 ? columnNames.value(column).whole() : key;
 }
 
 void FilesBrowser::setFollowedParameter(const QString& key, double reference) {
@@ -792,14 +919,18 @@ void FilesBrowser::syncSelection(bool fromTable) {
 QString FilesBrowser::copyText() const {
   QItemSelectionModel* sel = ui->tableViewData->selectionModel();
   if (!proxy || !sel || !sel->hasSelection()) return QString();
+  // In the order the table shows its columns, each named in words.
+  const QHeaderView* header = ui->tableViewData->horizontalHeader();
   QString text;
-  for (int c = 0; c < proxy->columnCount(); ++c)
-    if (!ui->tableViewData->isColumnHidden(c))
-      text += proxy->headerData(c, Qt::Horizontal).toString() + QLatin1Char('\t');
+  for (int v = 0; v < header->count(); ++v)
+    if (const int c = header->logicalIndex(v); !ui->tableViewData->isColumnHidden(c))
+      text += proxy->headerData(c, Qt::Horizontal, BrowserTableModel::kWordsRole).toString() +
+              QLatin1Char('\t');
   text += QStringLiteral("\r\n");
   QModelIndexList indexes = sel->selectedIndexes();
-  std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) {
-    return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+  std::sort(indexes.begin(), indexes.end(), [header](const QModelIndex& a, const QModelIndex& b) {
+    return a.row() != b.row() ? a.row() < b.row()
+                              : header->visualIndex(a.column()) < header->visualIndex(b.column());
   });
   QModelIndexList visible;
   for (const QModelIndex& i : indexes)
@@ -856,6 +987,7 @@ void FilesBrowser::closeEvent(QCloseEvent* event) {
              ui->comboBoxPlotLegend->currentData());
   columnKeys.clear();
   columnOfKey.clear();
+  columnNames.clear();
   peakRows.clear();
   clearPlot();
   filesModel->clear();

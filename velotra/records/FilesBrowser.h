@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ControlChartStatistics.h"
+#include "FilesBrowserNames.h"
 #include "FilesBrowserReader.h"
 
 class ChartView;
@@ -30,6 +31,7 @@ class QMenu;
 class QModelIndex;
 class QSortFilterProxyModel;
 class QStandardItem;
+class QStringListModel;
 class QStandardItemModel;
 class QTreeWidgetItem;
 struct stQAQC;
@@ -51,6 +53,13 @@ QVector<QVector<int>> filesTableColumnGroups(const QVector<double>& need, double
 class FilesBrowser : public QDialog {
   Q_OBJECT
  public:
+  // A parameter tree item's name as its keys are made of (its text is the
+  // laboratory's words for it).
+  static constexpr int kTreeNameRole = Qt::UserRole + 2;
+  // What the table exports write: the chosen parameter with what names
+  // each row, or the whole table as it is shown.
+  enum class TableScope { Parameter, Whole };
+
   FilesBrowser(QWidget* parent, const QStringList& files);
   ~FilesBrowser() override;
 
@@ -77,9 +86,9 @@ class FilesBrowser : public QDialog {
   void applyDateFilter();
 
   QString summaryHtml(bool forReport);
-  bool writeTableText(const QString& fileName, bool csv);
-  bool writeTableHtml(const QString& fileName, bool pdf);
-  void exportTableData();
+  bool writeTableText(const QString& fileName, bool csv, TableScope scope = TableScope::Whole);
+  bool writeTableHtml(const QString& fileName, bool pdf, TableScope scope = TableScope::Whole);
+  void exportTableData(TableScope scope);
   void exportReport();
   void savePlotImage();
   // The report page as written for HTML or PDF (without the QA settings
@@ -91,6 +100,13 @@ class FilesBrowser : public QDialog {
   BrowserTableModel* tableModel() const { return parameterModel; }
   QStandardItemModel* fileListModel() const { return filesModel; }
   int columnOf(const QString& key) const;
+  // The words of a column's parameter, and of a key's ("Cs-137 661.7 keV:
+  // activity [Bq]"); a key without a column is its own words.
+  ParameterName nameOfColumn(int column) const;
+  QString parameterWords(const QString& key) const;
+  // The keys of what names a row beside its file, in their order: the file,
+  // the sample, the measurement and its start.
+  static const QStringList& identityKeys();
   ChartView* view() const { return chartView; }
   const controlchart::Statistics& statistics() const { return stats; }
   controlchart::Limits limitsInForce() const;
@@ -112,11 +128,16 @@ class FilesBrowser : public QDialog {
 
   // The lines of the visible table, for the exports and the clipboard.
   struct VisibleTable {
-    QStringList headers;
+    QStringList headers;  // the parameters' words
+    QVector<ParameterName> names;
     QVector<QStringList> rows;
+    int leading = 0;  // columns that name the row, first
   };
-  // The keys of alsoKeys come right after the first column, shown or not.
+  // What names a row first (those of alsoKeys shown or not), then the rest
+  // of the shown columns in the table's order.
   VisibleTable visibleTable(const QStringList& alsoKeys = {}) const;
+  // What names each row and the chosen parameter.
+  VisibleTable parameterTable() const;
   QString copyText() const;
 
  protected:
@@ -126,7 +147,11 @@ class FilesBrowser : public QDialog {
 
  private:
   bool readFiles(const QStringList& files);
-  bool printRecord(const QString& path, const QString& title, QString* error);
+  bool printRecord(const VisibleTable& table, const QString& path, const QString& title,
+                   QString* error);
+  VisibleTable tableOf(const QVector<int>& columns, int leading) const;
+  VisibleTable exportedTable(TableScope scope) const;
+  QString exportTitle(TableScope scope) const;
   void setupPanels();
   void setupChart();
   void applyChartOptions();
@@ -138,11 +163,17 @@ class FilesBrowser : public QDialog {
   void collectPeakRows();
   void collectRoiLabels();
   void buildParameterTree();
-  QTreeWidgetItem* addParameterItem(QTreeWidgetItem* parent, const QString& text);
+  QTreeWidgetItem* addParameterItem(QTreeWidgetItem* parent, const QString& name,
+                                    const QString& words = QString());
   void rebuildTable();
   void fitColumnWidths();
   void rebuildParameterList();
   void collectParameterKeys(QTreeWidgetItem* item, QStringList& keys, bool listAll);
+  // Column keys, their words and the offered parameters from the tree, and
+  // the parameter list filled from them.
+  void collectParameters();
+  void fillParameterList();
+  bool columnHasValues(int column) const;
   void hideUncheckedColumns(QTreeWidgetItem* item);
   void plotFollowedParameter();
   void releaseDocuments();
@@ -178,6 +209,9 @@ class FilesBrowser : public QDialog {
   QSet<QString> loadedPaths;
   QMap<int, QString> columnKeys;
   QHash<QString, int> columnOfKey;
+  QVector<ParameterName> columnNames;  // by column
+  QVector<int> offeredColumns;         // the parameters that may be charted
+  QStringListModel* parameterNames = nullptr;  // what typing finds
   QVector<stFilesBrowserPeak> peakRows;
   QStringList roiLabels;
   QStringList textKeys;

@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include "FilesBrowserChart.h"
 #include "FilesBrowserReader.h"
 #include "HarlinAdminRecords.h"
+#include "ProgressWork.h"
 #include "Prompts.h"
 #include "QaSchedule.h"
 #include "ReportPrinting.h"
@@ -58,15 +61,26 @@ double textWidthOf(QPageLayout::Orientation orientation) {
 
 // A rich-text page printed to an A4 PDF as reports are, with the page's
 // title and number on every page; the target is replaced only by a
-// complete file.
-bool printPdf(const QString& path, const QString& html, QPageLayout::Orientation orientation,
-              QPrinter::PrinterMode mode, QString* error, const QFont* font = nullptr) {
+// complete file. Laid out and printed on a worker thread behind a progress
+// dialog over parent: a long table takes seconds.
+bool printPdf(QWidget* parent, const QString& path, const QString& html,
+              QPageLayout::Orientation orientation, QPrinter::PrinterMode mode, QString* error,
+              const QFont* font = nullptr) {
   QPrinter printer(mode);
   printer.setPageLayout(exportPage(orientation));
-  QTextDocument document;
-  if (font) document.setDefaultFont(*font);
-  document.setHtml(html);
-  return reports::writePdf(path, document, &printer, error);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QFont type = font ? *font : QGuiApplication::font();
+  bool written = false;
+  runShowingProgress(
+      parent,
+      QCoreApplication::translate("FilesBrowser", "Writing %1...").arg(QDir::toNativeSeparators(path)),
+      [&]() {
+        QTextDocument document;
+        document.setDefaultFont(type);
+        document.setHtml(html);
+        written = reports::writePdf(path, document, &printer, error);
+      });
+  return written;
 }
 
 // The type of the PDF table: small, but read without a magnifier.
@@ -144,19 +158,13 @@ QVector<QVector<int>> filesTableColumnGroups(const QVector<double>& need, double
   return groups;
 }
 
-FilesBrowser::VisibleTable FilesBrowser::visibleTable(const QStringList& alsoKeys) const {
+FilesBrowser::VisibleTable FilesBrowser::tableOf(const QVector<int>& columns, int leading) const {
   VisibleTable t;
-  if (!proxy) return t;
-  QVector<int> columns;
-  for (int c = 0; c < proxy->columnCount(); ++c)
-    if (!ui->tableViewData->isColumnHidden(c)) columns << c;
-  // Asked for though hidden: right after the first column.
-  int at = columns.isEmpty() ? 0 : 1;
-  for (const QString& key : alsoKeys) {
-    const int c = columnOf(key);
-    if (c >= 0 && !columns.contains(c)) columns.insert(at++, c);
+  t.leading = leading;
+  for (int c : columns) {
+    t.names << columnNames.value(c);
+    t.headers << t.names.last().whole();
   }
-  for (int c : columns) t.headers << proxy->headerData(c, Qt::Horizontal).toString();
   for (int r = 0; r < proxy->rowCount(); ++r) {
     if (ui->tableViewData->isRowHidden(r)) continue;
     QStringList row;
@@ -166,8 +174,47 @@ FilesBrowser::VisibleTable FilesBrowser::visibleTable(const QStringList& alsoKey
   return t;
 }
 
-bool FilesBrowser::writeTableText(const QString& fileName, bool csv) {
-  const VisibleTable v = visibleTable();
+FilesBrowser::VisibleTable FilesBrowser::visibleTable(const QStringList& alsoKeys) const {
+  if (!proxy) return {};
+  // What names a row first (those of alsoKeys shown or not), then the rest
+  // as the table shows it.
+  QVector<int> columns;
+  for (const QString& key : identityKeys())
+    if (const int c = columnOf(key); c >= 0 && (!ui->tableViewData->isColumnHidden(c) || alsoKeys.contains(key)))
+      columns << c;
+  const int leading = columns.size();
+  for (const QString& key : alsoKeys)
+    if (const int c = columnOf(key); c >= 0 && !columns.contains(c)) columns << c;
+  const QHeaderView* header = ui->tableViewData->horizontalHeader();
+  for (int v = 0; v < header->count(); ++v) {
+    const int c = header->logicalIndex(v);
+    if (!ui->tableViewData->isColumnHidden(c) && !columns.contains(c)) columns << c;
+  }
+  return tableOf(columns, leading);
+}
+
+FilesBrowser::VisibleTable FilesBrowser::parameterTable() const {
+  if (!proxy) return {};
+  QVector<int> columns;
+  for (const QString& key : identityKeys())
+    if (const int c = columnOf(key); c >= 0) columns << c;
+  const int leading = columns.size();
+  if (const int c = columnOf(followedParameter); c >= 0 && !columns.contains(c)) columns << c;
+  return tableOf(columns, leading);
+}
+
+FilesBrowser::VisibleTable FilesBrowser::exportedTable(TableScope scope) const {
+  return scope == TableScope::Parameter ? parameterTable() : visibleTable();
+}
+
+QString FilesBrowser::exportTitle(TableScope scope) const {
+  return QStringLiteral("Velotra: ") + (scope == TableScope::Parameter
+                                            ? parameterWords(followedParameter)
+                                            : tr("files data summary table"));
+}
+
+bool FilesBrowser::writeTableText(const QString& fileName, bool csv, TableScope scope) {
+  const VisibleTable v = exportedTable(scope);
   const QString path = csv ? toCsvFileName(fileName) : toTxtFileName(fileName);
   QString error;
   if (writeBytes(path,
@@ -180,19 +227,22 @@ bool FilesBrowser::writeTableText(const QString& fileName, bool csv) {
   return false;
 }
 
-bool FilesBrowser::writeTableHtml(const QString& fileName, bool pdf) {
-  const QString title = QStringLiteral("Velotra: ") + tr("files data summary table");
+bool FilesBrowser::writeTableHtml(const QString& fileName, bool pdf, TableScope scope) {
+  const QString title = exportTitle(scope);
   QString error;
   bool ok = false;
   if (!pdf) {
-    const VisibleTable v = visibleTable();
+    const VisibleTable v = exportedTable(scope);
     ok = writeBytes(toHtmlFileName(fileName),
                     (tableHead(title) + tableHtml(v.headers, v.rows) +
                      QStringLiteral("</body>\n</html>\n"))
                         .toUtf8(),
                     &error);
   } else {
-    ok = printRecord(toPdfFileName(fileName), title, &error);
+    // On paper every part of the record names the row's file, sample and
+    // measurement, shown in the window or not.
+    ok = printRecord(scope == TableScope::Parameter ? parameterTable() : visibleTable(identityKeys()),
+                     toPdfFileName(fileName), title, &error);
   }
   if (ok) return true;
   prompts().critical(
@@ -206,22 +256,22 @@ namespace {
 // The head of a part of the record: a parameter's group over the columns
 // of its leaves, as the parameter tree shows them; a column without a
 // group names itself over both rows.
-QString recordHead(const QStringList& groups, const QStringList& leaves, const QVector<int>& columns) {
+QString recordHead(const QVector<ParameterName>& names, const QVector<int>& columns) {
   auto cell = [](const QString& text, const QString& span) {
     return QStringLiteral("<th%1>%2</th>")
         .arg(span, text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
   };
   QString top, bottom;
   for (int i = 0; i < columns.size();) {
-    const QString& group = groups[columns[i]];
+    const QString& group = names[columns[i]].group;
     if (group.isEmpty()) {
-      top += cell(leaves[columns[i]], QStringLiteral(" rowspan=2"));
+      top += cell(names[columns[i]].leaf, QStringLiteral(" rowspan=2"));
       ++i;
       continue;
     }
     int n = 0;
-    for (; i + n < columns.size() && groups[columns[i + n]] == group; ++n)
-      bottom += cell(leaves[columns[i + n]], QString());
+    for (; i + n < columns.size() && names[columns[i + n]].group == group; ++n)
+      bottom += cell(names[columns[i + n]].leaf, QString());
     top += cell(group, n > 1 ? QStringLiteral(" colspan=%1").arg(n) : QString());
     i += n;
   }
@@ -231,29 +281,19 @@ QString recordHead(const QStringList& groups, const QStringList& leaves, const Q
 
 }  // namespace
 
-// On paper the table is a record to file: each row names its file and when
-// it was measured (the file's own date is when it was last saved), the
-// parameters are named as the tree names them, a group over its leaves,
-// and the table comes in parts as wide as the page, one after another,
-// each led by the file and its measurement, at a type that can be read.
-bool FilesBrowser::printRecord(const QString& path, const QString& title, QString* error) {
-  const QString separator = QLatin1String(kBrowserKeySeparator);
-  const QString started = QStringLiteral("MEASUREMENT") + separator + QStringLiteral("START");
-  VisibleTable v = visibleTable({started});
-  // Shown in the window, the start is moved beside the file all the same,
-  // so that every part names the measurement.
-  const int at = int(v.headers.indexOf(started));
-  if (at > 1) {
-    v.headers.move(at, 1);
-    for (QStringList& r : v.rows) r.move(at, 1);
-  }
-  const int leading = v.headers.size() > 1 && v.headers[1] == started ? 2 : 1;
+// On paper the table is a record to file: each row names its file, its
+// sample and its measurement with its start (the file's own date is when
+// it was last saved), the parameters are named as the tree names them, a
+// group over its leaves, and the table comes in parts as wide as the page,
+// one after another, each led by what names the rows, at a type that can
+// be read.
+bool FilesBrowser::printRecord(const VisibleTable& v, const QString& path, const QString& title,
+                               QString* error) {
+  const int leading = v.leading;
   QStringList groups, leaves;
-  for (const QString& key : v.headers) {
-    const int at = key.indexOf(separator);
-    groups << (at < 0 ? QString() : key.left(at));
-    leaves << (at < 0 ? key : key.mid(at + separator.size()));
-    if (key == QLatin1String("DATETIME")) leaves.last() += QLatin1Char('\n') + tr("(file saved)");
+  for (const ParameterName& n : v.names) {
+    groups << n.group;
+    leaves << n.leaf;
   }
   const QFont font = tableFont();
   // A group's name shares the width of its columns.
@@ -264,7 +304,7 @@ bool FilesBrowser::printRecord(const QString& path, const QString& title, QStrin
       need[c] = std::max(need[c], groupNeed[c] / std::max(1, int(groups.count(groups[c]))));
 
   const QVector<QVector<int>> parts =
-      filesTableColumnGroups(need, textWidthOf(QPageLayout::Landscape), leading);
+      filesTableColumnGroups(need, textWidthOf(QPageLayout::Landscape), std::max(1, leading));
   QString html =
       tableHead(title) +
       QStringLiteral("<h3>%1</h3>\n<p>%2</p>\n")
@@ -283,7 +323,7 @@ bool FilesBrowser::printRecord(const QString& path, const QString& title, QStrin
                            .arg(columns.last() + 1)
                            .arg(v.headers.size()));
     html += QStringLiteral("<table border=1 cellspacing=0 cellpadding=1>\n") +
-            recordHead(groups, leaves, columns);
+            recordHead(v.names, columns);
     for (const QStringList& r : v.rows) {
       html += QStringLiteral("<tr>");
       for (int c : columns) html += QStringLiteral("<td>%1</td>").arg(r.value(c).toHtmlEscaped());
@@ -292,10 +332,10 @@ bool FilesBrowser::printRecord(const QString& path, const QString& title, QStrin
     html += QStringLiteral("</table>\n");
   }
   html += QStringLiteral("</body>\n</html>\n");
-  return printPdf(path, html, QPageLayout::Landscape, QPrinter::PrinterResolution, error, &font);
+  return printPdf(this, path, html, QPageLayout::Landscape, QPrinter::PrinterResolution, error, &font);
 }
 
-void FilesBrowser::exportTableData() {
+void FilesBrowser::exportTableData(TableScope scope) {
   VelotraSettings s;
   QString folder;
   if (s.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool())
@@ -305,8 +345,11 @@ void FilesBrowser::exportTableData() {
                             tr("HTML format") + QStringLiteral(" (*.html)"),
                             tr("PDF format") + QStringLiteral(" (*.pdf)")};
   QString selected;
-  const QString file = prompts().saveFileName(this, tr("Export table data into a file..."), folder,
-                                              filters.join(QStringLiteral(";;")), &selected);
+  const QString file = prompts().saveFileName(
+      this,
+      scope == TableScope::Parameter ? tr("Export the chosen parameter into a file...")
+                                     : tr("Export table data into a file..."),
+      folder, filters.join(QStringLiteral(";;")), &selected);
   if (file.isEmpty()) return;
   int kind = filters.indexOf(selected);
   if (kind < 0) {
@@ -316,9 +359,9 @@ void FilesBrowser::exportTableData() {
     kind = std::max(0, int(suffixes.indexOf(QFileInfo(file).suffix().toLower())));
   }
   if (kind < 2)
-    writeTableText(file, kind == 1);
+    writeTableText(file, kind == 1, scope);
   else
-    writeTableHtml(file, kind == 3);
+    writeTableHtml(file, kind == 3, scope);
 }
 
 void FilesBrowser::savePlotImage() {
@@ -472,7 +515,7 @@ void FilesBrowser::exportReport() {
   }
   const QString page = reportHtml(pdf, qaMode ? &qa : nullptr);
   QString error;
-  const bool ok = pdf ? printPdf(toPdfFileName(file), page, QPageLayout::Portrait,
+  const bool ok = pdf ? printPdf(this, toPdfFileName(file), page, QPageLayout::Portrait,
                                  QPrinter::HighResolution, &error)
                       : writeBytes(toHtmlFileName(file), page.toUtf8(), &error);
   if (!ok)

@@ -324,6 +324,8 @@ void FilesBrowser::clearPlot() {
   // Nothing charted: no dates or values to name (the axes would show 1970).
   axisX->setLabelsVisible(false);
   axisY->setLabelsVisible(false);
+  axisY->setTitleText(tr("Value"));
+  chart->setTitle(QString());
   for (QXYSeries* s : std::initializer_list<QXYSeries*>{
            goodSeries, selectedSeries, excludedSeries, warningSeries, alertSeries, band2Upper,
            band2Lower, band3Upper, band3Lower, meanLine, trendLine, referenceLine})
@@ -403,7 +405,12 @@ void FilesBrowser::plotParameter(const QString& key) {
   const controlchart::Range values = controlchart::valueAxisRange(dataMinY, dataMaxY, stats);
   axisMinY = values.low;
   axisMaxY = values.high;
-  chart->setTitle(key);
+  // Named in words, the value axis by the quantity and its unit.
+  const ParameterName name = nameOfColumn(column);
+  chart->setTitle(name.whole());
+  QString quantity = name.leaf;
+  if (!quantity.isEmpty()) quantity[0] = quantity[0].toUpper();
+  axisY->setTitleText(quantity);
   const int n = valued.size();
   wantedDateTicks = n < 9 ? n + 2 : 10;
   axisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(axisMinX)),

@@ -5,11 +5,14 @@
 #include <QFileInfo>
 #include <QBrush>
 #include <QSet>
+#include <QTextDocumentFragment>
 #include <algorithm>
 #include <vector>
 
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
+#include "ProgramTables.h"
+#include "ResultSections.h"
 #include "UnitsTexts.h"
 #include "gx.h"
 
@@ -23,6 +26,19 @@ QString dateText(const QDateTime& t) {
 }
 QString general(double v) { return QStringLiteral("%L1").arg(v, 0, 'g', 6); }
 QString grouped(int v) { return QStringLiteral("%L1").arg(v); }
+
+QString peakTypeName(int type) {
+  const QStringList& names = peakTypeNames();
+  return type >= 0 && type < names.size() ? names.at(type) : QString::number(type);
+}
+
+// The report's name of a method; empty where it has none but its text for
+// an error or an unknown code.
+QString methodName(QString (*name)(int), int code) {
+  if (code < 0) return QString();
+  const QString n = name(code).trimmed();
+  return n.isEmpty() || n == name(-1).trimmed() || n == name(1 << 20).trimmed() ? QString() : n;
+}
 
 // Collects the cells of one document under the current group.
 struct Cells {
@@ -53,6 +69,13 @@ struct Cells {
   void truth(const QString& leaf, bool v) { add(leaf, yesNo(v), v); }
   // A quantity the document could not give: shown as "-", no number.
   void none(const QString& leaf) { add(leaf, QStringLiteral("-"), QVariant()); }
+  // A result the document does not hold: nothing shown, no number.
+  void blank(const QString& leaf) { add(leaf, QString(), QVariant()); }
+  // A kind or a method stored as a number, shown by its name where it has
+  // one; the number stays the value.
+  void named(const QString& leaf, int v, const QString& name) {
+    add(leaf, name.isEmpty() ? QString::number(v) : name, v, v == -1);
+  }
 };
 
 void readFixed(void* doc, Cells& c) {
@@ -65,6 +88,9 @@ void readFixed(void* doc, Cells& c) {
   c.date(QStringLiteral("DATETIME"), fileTime);
 
   c.group = QStringLiteral("MEASUREMENT");
+  QString measurementId;
+  gxMESGetID(doc, &measurementId);
+  c.text(QStringLiteral("ID"), measurementId.trimmed());
   QString op;
   gxMESGetOpName(doc, &op);
   c.text(QStringLiteral("OPERATOR"), op);
@@ -134,13 +160,13 @@ void readFixed(void* doc, Cells& c) {
   c.group = QStringLiteral("BACKGROUND");
   int v = -1;
   gxBKGGetBackgroundType(doc, &v);
-  c.whole(QStringLiteral("TYPE"), v, true);
+  c.named(QStringLiteral("TYPE"), v, methodName(reports::backgroundScopeName, v));
   v = -1;
   gxBKGGetBackMethodSinglet(doc, &v);
-  c.whole(QStringLiteral("METHOD-SINGLET"), v, true);
+  c.named(QStringLiteral("METHOD-SINGLET"), v, methodName(reports::backgroundMethodName, v));
   v = -1;
   gxBKGGetBackMethodMultiplet(doc, &v);
-  c.whole(QStringLiteral("METHOD-MULTIPLET"), v, true);
+  c.named(QStringLiteral("METHOD-MULTIPLET"), v, methodName(reports::backgroundMethodName, v));
   v = -1;
   gxBKGGetBackNoAveChannels(doc, &v);
   c.whole(QStringLiteral("AVECHAN"), v, true);
@@ -167,7 +193,7 @@ void readFixed(void* doc, Cells& c) {
   c.group = QStringLiteral("PEAKSEARCH");
   v = -1;
   gxPSGetMethod(doc, &v);
-  c.whole(QStringLiteral("METHOD"), v, true);
+  c.named(QStringLiteral("METHOD"), v, methodName(reports::peakSearchMethodName, v));
   int from = -1, to = -1;
   gxPSGetRegion(doc, &from, &to);
   region(QStringLiteral("LIMITS"), from, to);
@@ -181,7 +207,7 @@ void readFixed(void* doc, Cells& c) {
   c.group = QStringLiteral("PEAKLIMITS");
   v = -1;
   gxPMGetMethod(doc, &v);
-  c.whole(QStringLiteral("METHOD"), v, true);
+  c.named(QStringLiteral("METHOD"), v, methodName(reports::roiMarkingMethodName, v));
   from = to = -1;
   gxPMGetRegion(doc, &from, &to);
   region(QStringLiteral("LIMITS"), from, to);
@@ -205,7 +231,7 @@ void readFixed(void* doc, Cells& c) {
   c.group = QStringLiteral("PEAKFITTING");
   v = -1;
   gxPFGetMethod(doc, &v);
-  c.whole(QStringLiteral("METHOD"), v, true);
+  c.named(QStringLiteral("METHOD"), v, methodName(reports::peakFitMethodName, v));
 
   c.group = QStringLiteral("ACTIVITY");
   stActivitySettings activity;
@@ -235,13 +261,17 @@ void readFixed(void* doc, Cells& c) {
   QString detectorName, serial, model, maker;
   gxDETGetDetectorData(doc, &detectorType, &detectorName, nullptr, &serial, &model, &maker,
                        nullptr);
-  c.whole(QStringLiteral("TYPE"), detectorType, true);
+  c.named(QStringLiteral("TYPE"), detectorType,
+          detectorType == -1 ? QString() : QTextDocumentFragment::fromHtml(detectorTypeText(detectorType)).toPlainText());
   c.text(QStringLiteral("NAME"), detectorName);
   c.text(QStringLiteral("MODEL"), model);
   c.text(QStringLiteral("SN"), serial);
   c.text(QStringLiteral("MANUFACTURER"), maker);
 
   c.group = QStringLiteral("SAMPLE");
+  QString sampleId;
+  gxSAMGetSampleID(doc, &sampleId);
+  c.text(QStringLiteral("ID"), sampleId.trimmed());
   QString sampleOperator;
   gxSAMGetSampleOperator(doc, &sampleOperator);
   c.text(QStringLiteral("OPERATOR"), sampleOperator);
@@ -310,7 +340,7 @@ void readPeaks(void* doc, Cells& c) {
     peakType type = peakNone;
     const bool typed = gxPEAKGetType(doc, centroid, &type) == 0;
     const int typeValue = typed ? int(type) : -1;
-    c.add(QStringLiteral("TYPE"), typeValue < 0 ? QStringLiteral("-") : grouped(typeValue),
+    c.add(QStringLiteral("TYPE"), typeValue < 0 ? QStringLiteral("-") : peakTypeName(typeValue),
           typeValue, typeValue == -1);
     c.real(QStringLiteral("CENTROID"), centroid);
     double significance = 0;
@@ -346,12 +376,15 @@ void readPeaks(void* doc, Cells& c) {
         {"QUANT_ACTIVITY", gxPEAKGetActivity},
         {"QUANT_MASS", gxPEAKGetMass},
         {"QUANT_MDA", gxPEAKGetMDA}};
+    // An activity, mass or MDA is above 0 where the document has one; a
+    // line it did not quantify (or an MDA it did not compute) holds 0,
+    // which is no result: the cell stays blank.
     for (const auto& [leaf, getter] : quantities) {
       stDataHolder q;
-      if (getter(doc, centroid, &q) == 0)
+      if (getter(doc, centroid, &q) == 0 && q.value > 0)
         c.real(QLatin1String(leaf), q.value);
       else
-        c.none(QLatin1String(leaf));
+        c.blank(QLatin1String(leaf));
     }
   }
   c.toolTip.clear();
@@ -472,10 +505,11 @@ BrowserDocument readBrowserDocument(void* doc, const QString& path) {
   return d;
 }
 
-void BrowserTableModel::setTable(const QStringList& keys,
+void BrowserTableModel::setTable(const QStringList& keys, const QVector<ParameterName>& names,
                                  const QVector<const BrowserDocument*>& rows) {
   beginResetModel();
   keys_ = keys;
+  names_ = names;
   colours_.clear();
   rows_.clear();
   rows_.reserve(rows.size());
@@ -549,10 +583,18 @@ QVariant BrowserTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant BrowserTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-      section < keys_.size())
-    return keys_[section];
-  return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation != Qt::Horizontal || section < 0 || section >= keys_.size())
+    return QAbstractTableModel::headerData(section, orientation, role);
+  const ParameterName name =
+      section < names_.size() ? names_[section] : ParameterName{QString(), keys_[section]};
+  switch (role) {
+    case Qt::DisplayRole:
+      return name.group.isEmpty() ? name.leaf : name.group + QLatin1Char('\n') + name.leaf;
+    case kWordsRole: return name.whole();
+    // The key, as a QA/QC definition follows it.
+    case Qt::ToolTipRole: return name.whole() + QLatin1Char('\n') + keys_[section];
+    default: return QAbstractTableModel::headerData(section, orientation, role);
+  }
 }
 
 Qt::ItemFlags BrowserTableModel::flags(const QModelIndex& index) const {

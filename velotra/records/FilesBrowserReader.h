@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "FilesBrowserNames.h"
+
 struct BrowserCell {
   QString group;  // empty for FILE and DATETIME, which sit at the root
   QString leaf;
@@ -62,8 +64,13 @@ class BrowserTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   using QAbstractTableModel::QAbstractTableModel;
-  void setTable(const QStringList& keys, const QVector<const BrowserDocument*>& rows);
-  void clear() { setTable({}, {}); }
+  // The header's role of a column's words on one line (the display role
+  // gives the group over the leaf).
+  static constexpr int kWordsRole = Qt::UserRole;
+  // names: the words of each key's parameter, in the keys' order.
+  void setTable(const QStringList& keys, const QVector<ParameterName>& names,
+                const QVector<const BrowserDocument*>& rows);
+  void clear() { setTable({}, {}, {}); }
   const BrowserCell* cell(int row, int column) const;
   // Colours of one cell; an invalid colour is the table's own. Without
   // notice the view learns of them at notifyColumn.
@@ -84,6 +91,7 @@ class BrowserTableModel : public QAbstractTableModel {
     QVector<int> cellOfColumn;  // -1: none
   };
   QStringList keys_;
+  QVector<ParameterName> names_;
   QVector<Row> rows_;
   QHash<qint64, QPair<QColor, QColor>> colours_;  // by row * columns + column
 };

@@ -7,6 +7,10 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -55,7 +59,36 @@ struct Spec {
   bool identifiedPeak = false;
   double centroid = 180;
   int lines = 0;  // further identified peaks, each a line of its own
+  QString lineLabel = QStringLiteral("Cs-137");  // of the identified peak
+  // What the quantification left in the file for the identified peak; 0
+  // for a result it has none of.
+  double activity = 0, mda = 0;
+  QString sampleId, measurementId;
+  bool compton = false;  // an identified Compton edge of a line as well
 };
+
+// A peak's quantification as a quantified document's file holds it, put
+// into the file the document API wrote (which writes none for a peak that
+// was not quantified).
+void writeQuantification(const QString& path, const QString& label, double activity, double mda) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+  QString xml = QString::fromUtf8(f.readAll());
+  f.close();
+  const int peak = xml.indexOf(QStringLiteral("<LIB_LABEL>") + label + QStringLiteral("</LIB_LABEL>"));
+  const QString none = QStringLiteral("<QUANTIFIED>0</QUANTIFIED>");
+  const int at = xml.indexOf(none, peak);
+  if (peak < 0 || at < 0) qFatal("no peak %s in %s", qPrintable(label), qPrintable(path));
+  xml.replace(at, none.size(),
+              QStringLiteral("<QUANTIFIED>1</QUANTIFIED><QUANT><QUANT_ACTIVITY>%1 %2</QUANT_ACTIVITY>"
+                             "<QUANT_MASS>0 0</QUANT_MASS><QUANT_MDA>%3 %4</QUANT_MDA></QUANT>")
+                  .arg(activity, 0, 'e', 10)
+                  .arg(activity * 0.01, 0, 'e', 10)
+                  .arg(mda, 0, 'e', 10)
+                  .arg(mda * 0.1, 0, 'e', 10));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+  f.write(xml.toUtf8());
+}
 
 QString writeDocument(const QString& path, const Spec& s) {
   void* doc = nullptr;
@@ -66,6 +99,8 @@ QString writeDocument(const QString& path, const Spec& s) {
   gxMESSetStart(doc, s.stop.addSecs(-612));
   gxMESSetStop(doc, s.stop);
   gxMESSetOpName(doc, s.operatorName);
+  if (!s.sampleId.isEmpty()) gxSAMSetSampleID(doc, s.sampleId);
+  if (!s.measurementId.isEmpty()) gxMESSetID(doc, s.measurementId);
   gxDETSetDetectorData(doc, 2, QStringLiteral("Ge ") + s.serial, QStringLiteral("HPGe"), s.serial,
                        QString(), QString(), QString());
   gxSAMSetSampleType(doc, s.geometry);
@@ -76,8 +111,18 @@ QString writeDocument(const QString& path, const Spec& s) {
     gxPEAKAdd(doc, {s.centroid, 0.1}, peakManual, nullptr);
     stNucLib line;
     line.radiationKey = 7;
-    line.label = QStringLiteral("Cs-137");
+    line.radiationType = 1;
+    line.analytical = true;
+    line.label = s.lineLabel;
     gxPEAKAddNucLibData(doc, s.centroid, line);
+  }
+  if (s.compton) {
+    gxPEAKAdd(doc, {30.0, 0.1}, peakManual, nullptr);
+    stNucLib edge;
+    edge.radiationKey = 9;
+    edge.radiationType = 9;
+    edge.label = QStringLiteral("Compton [Pb-214 [74.81]]");
+    gxPEAKAddNucLibData(doc, 30.0, edge);
   }
   for (int j = 0; j < s.lines; ++j) {
     const double centroid = 200.5 + 1.5 * j;
@@ -90,6 +135,7 @@ QString writeDocument(const QString& path, const Spec& s) {
   gxDOCSetFileName(doc, path);
   if (gxWriteGXML(doc, path, 0xFFFFFFFFu) != 0) qFatal("cannot write %s", qPrintable(path));
   gxDelHarlin(&doc);
+  if (s.activity > 0 || s.mda > 0) writeQuantification(path, s.lineLabel, s.activity, s.mda);
   return path;
 }
 
@@ -141,9 +187,10 @@ void showOnly(FilesBrowser& b, const QStringList& keys) {
   for (; *it; ++it) {
     QTreeWidgetItem* item = *it;
     if (item->childCount()) continue;
+    const auto name = [](QTreeWidgetItem* i) { return i->data(0, FilesBrowser::kTreeNameRole).toString(); };
     const QString key = item->parent() && item->parent()->parent()
-                            ? item->parent()->text(0) + "_-_" + item->text(0)
-                            : item->text(0);
+                            ? name(item->parent()) + "_-_" + name(item)
+                            : name(item);
     if (keys.contains(key)) item->setCheckState(0, Qt::Checked);
   }
 }
@@ -182,12 +229,19 @@ QVector<QStringList> parseCsv(const QString& text, QChar sep) {
   return rows;
 }
 
+// A PDF's text with the type's ligatures ("fi", "fl", ...) as letters.
+QString unligated(QString text) {
+  const char* letters[] = {"ff", "fi", "fl", "ffi", "ffl"};
+  for (int i = 0; i < 5; ++i) text.replace(QChar(0xFB00 + i), QLatin1String(letters[i]));
+  return text;
+}
+
 // The text of each page of a PDF, as pdftotext reads it.
 QStringList pdfPages(const QString& pdf) {
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-  QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+  QStringList pages = unligated(QString::fromUtf8(p.readAllStandardOutput())).split(QLatin1Char('\f'));
   if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
   return pages;
 }
@@ -327,8 +381,10 @@ class FilesBrowserTest : public QObject {
       QStringList cut;
       for (int c = 0; c < table->model()->columnCount(); ++c) {
         const QString text = table->model()->headerData(c, Qt::Horizontal).toString();
-        if (!table->isColumnHidden(c) && table->columnWidth(c) < header.horizontalAdvance(text))
-          cut << text;
+        int widest = 0;  // a header shows the parameter's group over its leaf
+        for (const QString& line : text.split(QLatin1Char('\n')))
+          widest = std::max(widest, header.horizontalAdvance(line));
+        if (!table->isColumnHidden(c) && table->columnWidth(c) < widest) cut << text;
       }
       QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
       auto* tree = b->findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"));
@@ -358,7 +414,7 @@ class FilesBrowserTest : public QObject {
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keySequence(b, QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(),
-             QStringLiteral("FILE\tMEASUREMENT_-_OPERATOR\tSPECTRUM_-_ELT\t\r\n"
+             QStringLiteral("File\tMeasurement: operator\tSpectrum: live time [s]\t\r\n"
                             "doc000.gxml\tOp 0\t600\r\ndoc002.gxml\tOp 2\t600"));
     b->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -656,13 +712,13 @@ class FilesBrowserTest : public QObject {
     b.setAttribute(Qt::WA_DeleteOnClose, false);
     b.plotParameter(QStringLiteral("ENERGY_-_A1"));
     showOnly(b, {QStringLiteral("MEASUREMENT_-_OPERATOR"), QStringLiteral("SPECTRUM_-_ELT")});
-    const QStringList header{"FILE", "MEASUREMENT_-_OPERATOR", "SPECTRUM_-_ELT"};
+    const QStringList header{"File", "Measurement: operator", "Spectrum: live time [s]"};
 
     // Text and CSV through an independent reader; the file's extension
     // follows the format.
     const QString base = dir.filePath(QStringLiteral("exports/table"));
     p.pushText(base + QStringLiteral(".csv"));
-    b.exportTableData();
+    b.exportTableData(FilesBrowser::TableScope::Whole);
     // Each cell's text and its separator, the last cell's too: no padding.
     QVector<QStringList> csv =
         parseCsv(QString::fromUtf8(readAll(base + QStringLiteral(".csv"))), ',');
@@ -675,7 +731,7 @@ class FilesBrowserTest : public QObject {
     QCOMPARE(txt.size(), 4);
     QCOMPARE(txt[1][1], s.operatorName);
     QCOMPARE(txt[2], QStringList({"doc 0.gxml", "Op 0", "600", ""}));
-    QVERIFY(tabs.startsWith("FILE\tMEASUREMENT_-_OPERATOR\tSPECTRUM_-_ELT\t\n"));
+    QVERIFY(tabs.startsWith("File\tMeasurement: operator\tSpectrum: live time [s]\t\n"));
 
     // HTML: the texts stay texts.
     QVERIFY(b.writeTableHtml(base, false));
@@ -692,8 +748,8 @@ class FilesBrowserTest : public QObject {
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {base + QStringLiteral(".pdf"), QStringLiteral("-")});
     if (!text.waitForFinished(60000) || text.exitCode() != 0) QSKIP("pdftotext is not available");
-    const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
-    QVERIFY(pdfText.contains(QStringLiteral("MEASUREMENT")) && pdfText.contains(QStringLiteral("OPERATOR")));
+    const QString pdfText = unligated(QString::fromUtf8(text.readAllStandardOutput()));
+    QVERIFY(pdfText.contains(QStringLiteral("Measurement")) && pdfText.contains(QStringLiteral("operator")));
     QVERIFY(!pdfText.contains(QStringLiteral("_-_")));
     QVERIFY(pdfText.contains(QStringLiteral("doc 1.gxml")));
 
@@ -708,10 +764,11 @@ class FilesBrowserTest : public QObject {
     text.start(QStringLiteral("pdftotext"),
                {base + QStringLiteral("_all.pdf"), QStringLiteral("-")});
     QVERIFY(text.waitForFinished(60000));
-    const QString allText = QString::fromUtf8(text.readAllStandardOutput());
+    const QString allText = unligated(QString::fromUtf8(text.readAllStandardOutput()));
     QStringList missing;
     for (const QString& h : wide.headers)
-      for (const QString& part : h.split(QStringLiteral("_-_")))
+      // Word by word: a column's words may wrap in its head.
+      for (const QString& part : h.split(QRegularExpression(QStringLiteral("[:\\s]+")), Qt::SkipEmptyParts))
         if (!allText.contains(part)) missing << part;
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
     QVERIFY(allText.count(QStringLiteral("doc 1.gxml")) > 5);
@@ -877,6 +934,120 @@ class FilesBrowserTest : public QObject {
     QVERIFY(!alive);
   }
 
+  // Three weekly checks of a Cs-137 source, the last one not quantified
+  // and only the first with an MDA, as a quality manager reads them: the
+  // parameters named in words, grouped by kind and found by typing, the
+  // list opening on the activity, units on the value axis and over the
+  // table's column, kinds by name, no 0 where the file has no result, and
+  // an export of the chosen parameter that names each row.
+  void parametersInALaboratorysWords() {
+    BrowserPrompts p;
+    QDir().mkpath(dir.filePath(QStringLiteral("words")));
+    QStringList files;
+    const double activities[] = {597.4, 601.25, 0};
+    for (int i = 0; i < 3; ++i) {
+      Spec s;
+      s.stop = kFirstStop.addDays(7 * i);
+      s.identifiedPeak = true;
+      s.centroid = 180;
+      s.lineLabel = QStringLiteral("Cs-137 [661.66]");
+      s.activity = activities[i];
+      s.mda = i == 0 ? 12.5 : 0;
+      s.sampleId = QStringLiteral("Source %1").arg(i + 1);
+      s.measurementId = QStringLiteral("M-%1").arg(i + 1);
+      s.compton = true;
+      files << writeDocument(dir.filePath(QStringLiteral("words/check %1.gxml").arg(i + 1)), s);
+    }
+    FilesBrowser b(nullptr, files);
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* list = b.findChild<QComboBox*>(QStringLiteral("comboBoxParameterToPlot"));
+    const QString activity = QStringLiteral("Cs-137 661.7 keV: activity [Bq]");
+    const QString activityKey = QStringLiteral("Cs-137 [661.66]_-_QUANT_ACTIVITY");
+    // The list opens on the first activity that a file has.
+    QCOMPARE(list->currentText(), activity);
+    QCOMPARE(b.followed(), activityKey);
+    QCOMPARE(b.view()->chart()->title(), activity);
+    const auto* values = qobject_cast<QValueAxis*>(b.view()->chart()->axes(Qt::Vertical).first());
+    QCOMPARE(values->titleText(), QStringLiteral("Activity [Bq]"));
+    QCOMPARE(b.statistics().n, 2);
+    QVERIFY(qAbs(b.statistics().mean - 599.325) < 1e-9);
+    // Each kind under its title, in the laboratory's order; an artefact
+    // line named as such.
+    QStringList titles;
+    for (int i = 0; i < list->count(); ++i)
+      if (!(list->model()->flags(list->model()->index(i, 0)) & Qt::ItemIsEnabled)) titles << list->itemText(i);
+    QCOMPARE(titles.mid(0, 6), QStringList({"Activity", "MDA", "Area", "Centroid and energy", "FWHM", "Calibration"}));
+    QVERIFY(list->findText(QStringLiteral("Compton of Pb-214 74.8 keV: centroid [channel]")) >= 0);
+    QVERIFY(list->findText(QStringLiteral("Energy calibration: gain [keV/channel]")) >= 0);
+    for (int i = 0; i < list->count(); ++i) QVERIFY2(!list->itemText(i).contains(QStringLiteral("_-_")), qPrintable(list->itemText(i)));
+
+    // Typed: every parameter holding the words is offered; the one taken is
+    // charted.
+    QCompleter* completer = list->completer();
+    QApplication::setActiveWindow(&b);
+    list->lineEdit()->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), QStringLiteral("mda [bq]"));
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QStringList found;
+    for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
+      found << completer->completionModel()->index(r, 0).data().toString();
+    QCOMPARE(found, QStringList({"Compton of Pb-214 74.8 keV: MDA [Bq]", "Cs-137 661.7 keV: MDA [Bq]"}));
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(b.followed(), QStringLiteral("Cs-137 [661.66]_-_QUANT_MDA"));
+    QCOMPARE(values->titleText(), QStringLiteral("MDA [Bq]"));
+    QCOMPARE(b.statistics().n, 1);
+
+    // The cells: results where the file has them, blank where not, never
+    // 0; the peak's kind by name.
+    QCOMPARE(cellText(b, 0, activityKey), QStringLiteral("597.4"));
+    QCOMPARE(cellText(b, 1, activityKey), QStringLiteral("601.25"));
+    QCOMPARE(cellText(b, 2, activityKey), QString());
+    QVERIFY(!cellValue(b, 2, activityKey).isValid());
+    QCOMPARE(cellText(b, 0, QStringLiteral("Cs-137 [661.66]_-_QUANT_MDA")), QStringLiteral("12.5"));
+    QCOMPARE(cellText(b, 1, QStringLiteral("Cs-137 [661.66]_-_QUANT_MDA")), QString());
+    QCOMPARE(cellText(b, 0, QStringLiteral("Cs-137 [661.66]_-_TYPE")), QStringLiteral("UserManual"));
+    QCOMPARE(cellValue(b, 0, QStringLiteral("Cs-137 [661.66]_-_TYPE")).toInt(), int(peakManual));
+    // The column's words over its unit, the sample and the measurement
+    // beside the file.
+    const int column = b.columnOf(activityKey);
+    QCOMPARE(b.tableModel()->headerData(column, Qt::Horizontal).toString(),
+             QStringLiteral("Cs-137 661.7 keV\nactivity [Bq]"));
+    QVERIFY(b.tableModel()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString().endsWith(activityKey));
+    const QHeaderView* header = b.findChild<QTableView*>(QStringLiteral("tableViewData"))->horizontalHeader();
+    QStringList beside;
+    for (int v = 0; v < 4; ++v) beside << b.tableModel()->headerData(header->logicalIndex(v), Qt::Horizontal, BrowserTableModel::kWordsRole).toString();
+    QCOMPARE(beside, QStringList({"File", "Sample: ID", "Measurement: ID", "Measurement: start"}));
+
+    // The chosen parameter exported from the button's menu: what names each
+    // row, and that parameter's column alone.
+    list->setCurrentIndex(list->findText(activity));
+    auto* exportData = b.findChild<QPushButton*>(QStringLiteral("pushButtonExportData"));
+    QVERIFY(exportData->menu());
+    const QString csv = dir.filePath(QStringLiteral("words/activity.csv"));
+    p.pushText(csv);
+    exportData->menu()->findChild<QAction*>(QStringLiteral("exportParameterAction"))->trigger();
+    const QVector<QStringList> rows = parseCsv(QString::fromUtf8(readAll(csv)), ',');
+    const QString start = kFirstStop.addSecs(-612).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], QStringList({"File", "Sample: ID", "Measurement: ID", "Measurement: start", activity, ""}));
+    QCOMPARE(rows[1], QStringList({"check 1.gxml", "Source 1", "M-1", start, "597.4", ""}));
+    QCOMPARE(rows[3], QStringList({"check 3.gxml", "Source 3", "M-3",
+                                   kFirstStop.addDays(14).addSecs(-612).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), "", ""}));
+    // On paper too, titled by the parameter; the whole table stays a
+    // choice of its own.
+    const QString pdf = dir.filePath(QStringLiteral("words/activity"));
+    QVERIFY(b.writeTableHtml(pdf, true, FilesBrowser::TableScope::Parameter));
+    const QString printed = pdfPages(pdf + QStringLiteral(".pdf")).join(QString()).simplified();
+    for (const QString& text : {QStringLiteral("Velotra: Cs-137 661.7 keV: activity [Bq]"), QStringLiteral("Source 2"),
+                                QStringLiteral("M-2"), QStringLiteral("601.25"), QStringLiteral("check 3.gxml")})
+      QVERIFY2(printed.contains(text), qPrintable(text));
+    QVERIFY(!printed.contains(QStringLiteral("live time")));
+    QVERIFY(b.visibleTable().headers.size() > 10);
+  }
+
   // 24 files of 30 identified lines each, as a laboratory analyses a
   // series: the table's PDF is a record of some dozen pages, every row
   // naming its file and when it was measured, every parameter named as
@@ -894,9 +1065,10 @@ class FilesBrowserTest : public QObject {
     }
     FilesBrowser b(nullptr, files);
     b.setAttribute(Qt::WA_DeleteOnClose, false);
+    // The start is shown, beside the file and the sample and measurement IDs.
     const FilesBrowser::VisibleTable v = b.visibleTable();
     QVERIFY(v.headers.size() > 400);
-    QVERIFY(!v.headers.contains(QStringLiteral("MEASUREMENT_-_START")));  // hidden in the window
+    QCOMPARE(v.headers.mid(0, 4), QStringList({"File", "Sample: ID", "Measurement: ID", "Measurement: start"}));
     const QString pdf = dir.filePath(QStringLiteral("record/table.pdf"));
     QVERIFY(b.writeTableHtml(pdf, true));
     const QStringList pages = pdfPages(pdf);
@@ -920,24 +1092,22 @@ class FilesBrowserTest : public QObject {
     }
     QCOMPARE(everyPageMeasured(pages), 0);
     for (const QString& t : starts) QVERIFY2(pages[0].contains(t), qPrintable(t));
-    QVERIFY(pages[0].contains(QStringLiteral("saved)")));  // "file" may come back as a ligature
+    QVERIFY(pages[0].contains(QStringLiteral("saved")));  // "File" may come back as a ligature
     const QString all = pages.join(QString());
-    for (const QString& name : {QStringLiteral("L-29 [488.00]"), QStringLiteral("QUANT_ACTIVITY"),
+    for (const QString& name : {QStringLiteral("L-29 488.0 keV"), QStringLiteral("activity [Bq]"),
                                 QStringLiteral("run 23.gxml")})
       QVERIFY2(all.contains(name), qPrintable(name));
     qInfo("%d pages for %d files and %d columns", int(pages.size()), int(v.rows.size()), int(v.headers.size()));
 
-    // Shown in the window, far from the file, the start still leads every
-    // part.
+    // Not shown in the window, the start still leads every part.
     auto* tree = b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"));
-    for (QTreeWidgetItem* item :
-         tree->findItems(QStringLiteral("START"), Qt::MatchExactly | Qt::MatchRecursive))
-      if (item->parent() && item->parent()->text(0) == QLatin1String("MEASUREMENT"))
-        item->setCheckState(0, Qt::Checked);
-    QVERIFY(b.visibleTable().headers.indexOf(QStringLiteral("MEASUREMENT_-_START")) > 1);
-    const QString shown = dir.filePath(QStringLiteral("record/shown.pdf"));
-    QVERIFY(b.writeTableHtml(shown, true));
-    QCOMPARE(everyPageMeasured(pdfPages(shown)), 0);
+    for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("start"), Qt::MatchExactly | Qt::MatchRecursive))
+      if (item->parent() && item->parent()->data(0, FilesBrowser::kTreeNameRole) == QLatin1String("MEASUREMENT"))
+        item->setCheckState(0, Qt::Unchecked);
+    QVERIFY(!b.visibleTable().headers.contains(QStringLiteral("Measurement: start")));
+    const QString hidden = dir.filePath(QStringLiteral("record/hidden.pdf"));
+    QVERIFY(b.writeTableHtml(hidden, true));
+    QCOMPARE(everyPageMeasured(pdfPages(hidden)), 0);
   }
 
   void pictures() {
@@ -947,17 +1117,43 @@ class FilesBrowserTest : public QObject {
     const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
     QVERIFY(QDir().mkpath(folder.absolutePath()));
     BrowserPrompts p;
-    QVector<double> values;
-    for (int i = 0; i < 30; ++i)
-      values << 10 + 0.3 * std::sin(i * 1.3) + (i == 7 ? 1.2 : 0) + (i == 21 ? -1.05 : 0);
-    FilesBrowser b(nullptr, smallSet(QStringLiteral("pictures"), values));
+    // Thirty weekly checks of a Cs-137 source, two of them off: the chart
+    // the list opens on.
+    QDir().mkpath(dir.filePath(QStringLiteral("pictures")));
+    QStringList files;
+    for (int i = 0; i < 30; ++i) {
+      Spec s;
+      s.stop = kFirstStop.addDays(7 * i);
+      s.identifiedPeak = true;
+      s.lineLabel = QStringLiteral("Cs-137 [661.66]");
+      s.activity = 597 + 9 * std::sin(i * 1.3) + (i == 7 ? 40 : 0) + (i == 21 ? -35 : 0);
+      s.mda = 12.5;
+      s.sampleId = QStringLiteral("Check source %1").arg(i + 1);
+      s.measurementId = QStringLiteral("QC-%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+      s.compton = true;
+      files << writeDocument(dir.filePath(QStringLiteral("pictures/check %1.gxml").arg(i + 1, 2, 10, QLatin1Char('0'))), s);
+    }
+    FilesBrowser b(nullptr, files);
     b.setAttribute(Qt::WA_DeleteOnClose, false);
-    b.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(20, 20, -20, -50));
-    b.setFollowedParameter(QStringLiteral("ENERGY_-_A1"), 0);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    b.setGeometry(screen.adjusted(20, 20, -20, -50));
+    const QString size = QStringLiteral("_%1x%2").arg(QGuiApplication::primaryScreen()->size().width())
+                             .arg(QGuiApplication::primaryScreen()->size().height());
     QVERIFY(QTest::qWaitForWindowExposed(&b));
     QTest::qWait(400);
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
-        folder.absoluteFilePath("files_browser.png")));
+        folder.absoluteFilePath("files_browser" + size + ".png")));
+    // The list found by typing.
+    auto* list = b.findChild<QComboBox*>(QStringLiteral("comboBoxParameterToPlot"));
+    QApplication::setActiveWindow(&b);
+    list->lineEdit()->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), QStringLiteral("cs-137"));
+    QTest::qWait(400);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath("files_browser_search" + size + ".png")));
+    QTest::keyClick(list->lineEdit(), Qt::Key_Escape);
+    list->setEditText(list->currentText());
     QChart* chart = b.view()->chart();
     const QPointF at = b.view()->viewportTransform().map(chart->mapToScene(
         chart->mapToPosition(b.rowPoints()[7], b.series(QStringLiteral("GOOD")))));
@@ -966,20 +1162,23 @@ class FilesBrowserTest : public QObject {
     emit b.series(QStringLiteral("ALERT"))->hovered(b.rowPoints()[7], true);
     QTest::qWait(400);
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
-        folder.absoluteFilePath("files_browser_menu.png")));
+        folder.absoluteFilePath("files_browser_menu" + size + ".png")));
     menu->close();
     delete menu;
     emit b.series(QStringLiteral("ALERT"))->hovered(b.rowPoints()[7], false);
-    // The exports as a reader sees them: the report, and the table with
-    // every parameter shown, as pictures of their first pages.
+    // The exports as a reader sees them: the report, the chosen parameter,
+    // and the table with every parameter shown, as pictures of their first
+    // pages.
     p.pushText(folder.absoluteFilePath("files_browser_report.pdf"));
     VelotraSettings().setValue(QStringLiteral("reportexport/fileformat"), QStringLiteral("pdf"));
     b.exportReport();
+    QVERIFY(b.writeTableHtml(folder.absoluteFilePath("files_browser_parameter.pdf"), true,
+                             FilesBrowser::TableScope::Parameter));
     b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"))
         ->topLevelItem(0)
         ->setCheckState(0, Qt::Checked);
     QVERIFY(b.writeTableHtml(folder.absoluteFilePath("files_browser_table.pdf"), true));
-    for (const char* name : {"files_browser_report", "files_browser_table"}) {
+    for (const char* name : {"files_browser_report", "files_browser_parameter", "files_browser_table"}) {
       QProcess pages;
       pages.start(QStringLiteral("pdftoppm"),
                   {QStringLiteral("-png"), QStringLiteral("-scale-to"), QStringLiteral("1600"),

@@ -58,6 +58,8 @@ class FilesBrowserReaderTest : public QObject {
                                   QStringLiteral("Maker"), QString()),
              0);
     QCOMPARE(gxCALEnSetCoeff(doc, 1.5, 0.1, 0.5, 0.01, 0, 0), 0);
+    QCOMPARE(gxSAMSetSampleID(doc, QStringLiteral(" Soil 1 ")), 0);
+    QCOMPARE(gxMESSetID(doc, QStringLiteral("M-9")), 0);
     const QString path = dir.filePath(QStringLiteral("soil 1.gxml"));
     QCOMPARE(gxDOCSetFileName(doc, path), 0);
     const QVector<BrowserCell> cells = storedCells(doc, path);
@@ -76,6 +78,10 @@ class FilesBrowserReaderTest : public QObject {
     QCOMPARE(find(cells, QStringLiteral("DETECTOR_-_NAME"))->text, QStringLiteral("Ge-1"));
     QCOMPARE(find(cells, QStringLiteral("DETECTOR_-_SN"))->text, QStringLiteral("SN 9"));
     QCOMPARE(find(cells, QStringLiteral("DETECTOR_-_TYPE"))->value.toInt(), 2);
+    // Kinds by name; what names the row beside its file.
+    QCOMPARE(find(cells, QStringLiteral("DETECTOR_-_TYPE"))->text, QStringLiteral("Medium resolution LaBr3"));
+    QCOMPARE(find(cells, QStringLiteral("SAMPLE_-_ID"))->text, QStringLiteral("Soil 1"));
+    QCOMPARE(find(cells, QStringLiteral("MEASUREMENT_-_ID"))->text, QStringLiteral("M-9"));
     QCOMPARE(find(cells, QStringLiteral("ENERGY_-_A1"))->value.toDouble(), 0.5);
     QVERIFY(!find(cells, QStringLiteral("ENERGY_-_A1"))->red);
     // No device data: the record's defaults, none of them red.
@@ -93,7 +99,7 @@ class FilesBrowserReaderTest : public QObject {
       QVERIFY2(!keys.contains(c.key()), qPrintable(c.key()));
       keys.insert(c.key());
     }
-    QCOMPARE(cells.size(), 102);  // the fixed parameters; no peaks, no ROIs
+    QCOMPARE(cells.size(), 104);  // the fixed parameters; no peaks, no ROIs
   }
 
   // Two peaks with one label: the first keeps the column and says that the
@@ -132,7 +138,11 @@ class FilesBrowserReaderTest : public QObject {
     const BrowserCell* significance = find(cells, QStringLiteral("P2_-_SIGNIF"));
     QCOMPARE(significance->text, QStringLiteral("-"));
     QVERIFY(significance->value.isValid());
-    QCOMPARE(cells.size(), 102 + 2 * 16 + 8 * rois);
+    QCOMPARE(cells.size(), 104 + 2 * 16 + 8 * rois);
+    // Not quantified: blank, not 0; the kind of peak by name.
+    QCOMPARE(find(cells, QStringLiteral("P2_-_QUANT_ACTIVITY"))->text, QString());
+    QVERIFY(!find(cells, QStringLiteral("P2_-_QUANT_MDA"))->value.isValid());
+    QCOMPARE(find(cells, QStringLiteral("P2_-_TYPE"))->text, QStringLiteral("UserManual"));
   }
 };
 
