@@ -418,9 +418,17 @@ class MainWindowCommandsTest : public QObject {
     QVERIFY(progressShown && dialogGone);
     const QStringList pdf = pdfPages(filed);
     QVERIFY2(pdf.size() > 1, qPrintable(QString::number(pdf.size())));
+    // The preview's pages are made behind a progress dialog too.
+    QString preparing;
+    QTimer::singleShot(0, &w, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(top); progress && progress->isVisible())
+          preparing = progress->labelText();
+    });
     int counted = 0;
     const QStringList preview = previewedPages(
         p, dir.filePath("preview.pdf"), [&] { action("printReportAct")->trigger(); }, &counted);
+    QCOMPARE(preparing, QStringLiteral("Preparing the print preview..."));
     QCOMPARE(counted, pdf.size());
     QCOMPARE(preview, pdf);
     for (int i = 0; i < pdf.size(); ++i)
