@@ -438,6 +438,12 @@ class MainWindowCommandsTest : public QObject {
                qPrintable(pdf[i].left(300)));
     QVERIFY(pdf[0].contains(QStringLiteral("Spectrum file:")));  // the identity box
     QVERIFY(pdf.join(QString()).contains(QStringLiteral("Sample report")));
+    // Kept for a look when asked (VELOTRA_SCREENS names a folder).
+    if (const QString screens = qEnvironmentVariable("VELOTRA_SCREENS"); !screens.isEmpty())
+      for (const QString& f : {QStringLiteral("paper_Report.pdf"), QStringLiteral("preview.pdf")}) {
+        QFile::remove(screens + QStringLiteral("/report_") + f);
+        QFile::copy(dir.filePath(f), screens + QStringLiteral("/report_") + f);
+      }
 
     // The calibration dialog opened from its menu and cancelled leaves its
     // section in the pane; the analysis report is what prints.
