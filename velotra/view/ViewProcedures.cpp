@@ -21,6 +21,7 @@
 #include "PartialFileCheck.h"
 #include "ProcedurePaths.h"
 #include "ProgramTables.h"
+#include "ReportPrinting.h"
 #include "ReportTemplate.h"
 #include "ReportTemplateFile.h"
 #include "RunRights.h"
@@ -567,7 +568,8 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDuplex(QPrinter::DuplexAuto);
-    reportDocument(false)->print(&printer);
+    // The report's pages as the window prints and files them.
+    reports::printFitted(*reports::paperDocument(reportHtml(false)), &printer);
   }
   return ok;
 }
