@@ -1,8 +1,10 @@
 // The report outputs a user waits for, through the window as a user takes
 // them: the analysed demo's Full report exported as a PDF, the same report
 // in the print preview (its pages made), and the files browser over six
-// dated checks of that document, its statistical report and its table as
-// PDF files.
+// dated checks of that document, its statistical report, its whole table
+// and its chosen parameter as PDF files. The time is the wall clock's: the
+// pages are made on worker threads while the window shows a progress
+// dialog.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -145,11 +147,27 @@ void BM_FilesBrowserTablePdf(benchmark::State& state) {
   if (!QFile::exists(pdf + QStringLiteral(".pdf"))) state.SkipWithError("no PDF written");
 }
 
+// The export a quality manager makes first: the chosen parameter (the
+// activity the list opens on) with what names each row.
+void BM_FilesBrowserParameterPdf(benchmark::State& state) {
+  QTemporaryDir folder;
+  fullReportSettings(folder);
+  const QStringList files = sixChecks(folder);
+  if (files.size() != 6) state.SkipWithError("no checks written");
+  ScopedPrompts seam;
+  FilesBrowser b(nullptr, files);
+  b.setAttribute(Qt::WA_DeleteOnClose, false);
+  const QString pdf = folder.filePath(QStringLiteral("browser parameter"));
+  for (auto _ : state) b.writeTableHtml(pdf, true, FilesBrowser::TableScope::Parameter);
+  if (!QFile::exists(pdf + QStringLiteral(".pdf"))) state.SkipWithError("no PDF written");
+}
+
 }  // namespace
 
 BENCHMARK(BM_DemoReportPdfExport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DemoPrintPreview)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilesBrowserReportPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilesBrowserTablePdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FilesBrowserParameterPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) { return runVelotraBenchmarks(argc, argv); }

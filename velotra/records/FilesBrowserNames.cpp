@@ -243,8 +243,12 @@ QString lineWords(const QString& label) {
   }
   m = line.match(text);
   double energy = 0;
-  if (m.hasMatch() && energyOf(m.captured(2).trimmed(), &energy))
-    return QStringLiteral("%1 %2 keV").arg(m.captured(1), QLocale().toString(energy, 'f', 1));
+  if (m.hasMatch() && energyOf(m.captured(2).trimmed(), &energy)) {
+    // An energy is written without group separators: "1332.5 keV".
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return QStringLiteral("%1 %2 keV").arg(m.captured(1), locale.toString(energy, 'f', 1));
+  }
   return label;
 }
 

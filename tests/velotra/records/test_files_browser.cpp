@@ -934,6 +934,25 @@ class FilesBrowserTest : public QObject {
     QVERIFY(!alive);
   }
 
+  // A nuclide line's label as a laboratory writes it; what is no label of
+  // a line with its energy stays as it is.
+  void lineWords_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("gamma line") << "Cs-137 [661.66]" << "Cs-137 661.7 keV";
+    QTest::newRow("rounded up") << "Co-60 [1332.49]" << "Co-60 1332.5 keV";
+    QTest::newRow("x-ray") << "Pb-214 X-ray-K\u03b1 [74.81]" << "Pb-214 X-ray-K\u03b1 74.8 keV";
+    QTest::newRow("artefact of a line") << "Backscatter [Cs-137 [661.66]]" << "Backscatter of Cs-137 661.7 keV";
+    QTest::newRow("no energy") << "Annihilation" << "Annihilation";
+    QTest::newRow("not a number") << "P1 [left]" << "P1 [left]";
+    QTest::newRow("artefact of no line") << "Sum [P1 [left]]" << "Sum [P1 [left]]";
+  }
+  void lineWords() {
+    QFETCH(QString, label);
+    QFETCH(QString, words);
+    QCOMPARE(::lineWords(label), words);
+  }
+
   // Three weekly checks of a Cs-137 source, the last one not quantified
   // and only the first with an MDA, as a quality manager reads them: the
   // parameters named in words, grouped by kind and found by typing, the
