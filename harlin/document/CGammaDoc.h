@@ -598,6 +598,7 @@ class HARLIN_EXPORT CGammaDoc {
   int hdPeakAddNucLibData(double centroid, const stNucLib& data);
   int hdPeakGetNucLibData(double centroid, bool* identified, stNucLib* data) const;
   int hdPeakRemoveNucLibData(double centroid);
+  int hdPeakGetNameKind(double centroid, int* kind) const;
   int hdPeakAddNIDcandidates(double centroid, const std::vector<stNucLib>& candidates);
   int hdPeakGetNIDcandidates(double centroid, std::vector<stNucLib>* candidates) const;
   int hdPeakGetLimitsForNuclide(const QString& name, QString* ids, QString* lefts, QString* rights,

@@ -633,6 +633,26 @@ int CGammaDoc::hdPeakGetNucLibData(double centroid, bool* identified, stNucLib* 
   }
 }
 
+int CGammaDoc::hdPeakGetNameKind(double centroid, int* kind) const {
+  if (!kind) return -102;
+  int status = 0;
+  const stPeak* p = peakByCentroid(centroid, &status);
+  if (!p) return status;
+  // The line subtypes of the nuclear data run from 0 (none given) through
+  // the gamma line (1) and the x-rays (2 to 7) to the annihilation (8);
+  // the identification names an artefact by the kind of its match (9 on).
+  const int type = p->library.radiationType;
+  if (!p->identified)
+    *kind = GX_PEAK_NAME_NONE;
+  else if (type >= 0 && type <= 7)
+    *kind = GX_PEAK_NAME_PHOTOPEAK;
+  else if (type == 8)
+    *kind = GX_PEAK_NAME_ANNIHILATION;
+  else
+    *kind = GX_PEAK_NAME_ARTEFACT;
+  return 0;
+}
+
 int CGammaDoc::hdPeakRemoveNucLibData(double centroid) {
   int status = 0;
   stPeak* p = peakByCentroid(centroid, &status);

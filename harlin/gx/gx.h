@@ -424,6 +424,16 @@ GX_API int gxPEAKAddNucLibData(void* h, double position, stNucLib data);  // -13
 GX_API int gxPEAKGetNucLibData(void* h, double position, bool* identified, stNucLib* data);  // -13
 GX_API int gxPEAKRemoveNucLibData(void* h, double position);  // -13
 GX_API int gxPEAKGetNIDcandidates(void* h, double position, std::vector<stNucLib>* candidates);  // -13
+// What a peak's name says it is (gxPEAKGetNameKind), whatever its label:
+// not named; the photopeak of a gamma or x-ray line of the nuclear data
+// (the line's full energy); the annihilation peak; or an artefact the
+// detector makes of a named line (its Compton edge, backscatter, escape or
+// sum peak), which lies only near the energy its name gives.
+constexpr int GX_PEAK_NAME_NONE = 0;
+constexpr int GX_PEAK_NAME_PHOTOPEAK = 1;
+constexpr int GX_PEAK_NAME_ANNIHILATION = 2;
+constexpr int GX_PEAK_NAME_ARTEFACT = 3;
+GX_API int gxPEAKGetNameKind(void* h, double position, int* kind);  // -13
 GX_API int gxPEAKGetActivity(void* h, double position, stDataHolder* value);  // -13
 GX_API int gxPEAKGetMass(void* h, double position, stDataHolder* value);  // -13
 GX_API int gxPEAKGetMDA(void* h, double position, stDataHolder* value);  // -13

@@ -102,6 +102,8 @@ GX_MAP(gxPEAKGetNucLibData, (void* h, double position, bool* identified, stNucLi
        hdPeakGetNucLibData(position, identified, data), -13)
 GX_MAP(gxPEAKRemoveNucLibData, (void* h, double position),
        hdPeakRemoveNucLibData(position), -13)
+GX_MAP(gxPEAKGetNameKind, (void* h, double position, int* kind),
+       hdPeakGetNameKind(position, kind), -13)
 GX_MAP(gxPEAKGetNIDcandidates, (void* h, double position, std::vector<stNucLib>* candidates),
        hdPeakGetNIDcandidates(position, candidates),
         -13)

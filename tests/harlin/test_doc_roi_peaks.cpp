@@ -13,6 +13,7 @@
 #include "CGammaDoc.h"
 #include "JROI.h"
 #include "VelotraSettings.h"
+#include "gx.h"
 
 struct CGammaDocInspector {
   static std::vector<stARoi>& rois(CGammaDoc& doc) { return doc.m_rois; }
@@ -355,6 +356,40 @@ TEST_F(RoiDoc, PeaksAddedByTypeFindOrBuildTheirRoi) {
   stFitResults back;
   ASSERT_EQ(doc->hdPeakGetFitResults(1230.0, &back), 0);
   EXPECT_EQ(back.area.value, 123.0);
+}
+
+// A calibration takes a peak's full energy only from a photopeak: the
+// kind a name says, by the line it was given, whatever its label reads.
+TEST_F(RoiDoc, APeaksNameSaysWhetherItIsAPhotopeak) {
+  struct Case {
+    int type;  // the named line's kind; -1: not named
+    int kind;
+  };
+  const Case cases[] = {{-1, GX_PEAK_NAME_NONE},       {0, GX_PEAK_NAME_PHOTOPEAK},
+                        {1, GX_PEAK_NAME_PHOTOPEAK},   {3, GX_PEAK_NAME_PHOTOPEAK},
+                        {7, GX_PEAK_NAME_PHOTOPEAK},   {8, GX_PEAK_NAME_ANNIHILATION},
+                        {9, GX_PEAK_NAME_ARTEFACT},    {10, GX_PEAK_NAME_ARTEFACT},
+                        {11, GX_PEAK_NAME_ARTEFACT},   {12, GX_PEAK_NAME_ARTEFACT},
+                        {13, GX_PEAK_NAME_ARTEFACT},   {14, GX_PEAK_NAME_ARTEFACT}};
+  void* h = doc.get();
+  double at = 100.0;
+  for (const Case& c : cases) {
+    at += 20.0;
+    ASSERT_EQ(doc->hdPeakAdd({at, 0.1}, peakManual, nullptr), 0);
+    if (c.type >= 0) {
+      stNucLib line;
+      line.radiationKey = 1234;
+      line.radiationType = c.type;
+      line.label = QStringLiteral("Cs-137 [661.66]");  // the same label for every kind
+      ASSERT_EQ(gxPEAKAddNucLibData(h, at, line), 0);
+    }
+    int kind = -1;
+    ASSERT_EQ(gxPEAKGetNameKind(h, at + 0.3, &kind), 0) << c.type;
+    EXPECT_EQ(kind, c.kind) << "line kind " << c.type;
+  }
+  int kind = 5;
+  EXPECT_EQ(gxPEAKGetNameKind(h, 99.0, &kind), -13);  // no peak there
+  EXPECT_EQ(kind, 5);
 }
 
 TEST_F(RoiDoc, APeakBetweenTwoRoisMergesThemAndIsCounted) {

@@ -35,9 +35,10 @@ TEST(GxTable, EveryFunctionOfTheHeaderIsListed) {
   // gxPEAKGetIsSignificant, gxCALFwhmGetFollowsEnergy, the two checked
   // reads, the write merged into a given text, the identification's energy
   // shift and reasons, a fitted peak's curve over a range of channels, an
-  // import's notes and the energy calibration's deviation pairs; gxAddHarlin
-  // and gxDelHarlin are tested on their own below.
-  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u + 1u + 2u - 2u);
+  // import's notes, the energy calibration's deviation pairs and what a
+  // peak's name says it is; gxAddHarlin and gxDelHarlin are tested on their
+  // own below.
+  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u + 1u + 2u + 1u - 2u);
 }
 
 TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {

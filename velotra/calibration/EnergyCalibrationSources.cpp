@@ -85,8 +85,13 @@ void EnergyCalibrationDialog::loadPointsFromRois(void* source, const QString& do
       }
       QString label;
       if (gxPEAKGetLabel(source, x.value, &label) == 0) p.label = label;
+      // Only a photopeak lies at its line's energy: a backscatter bump, an
+      // escape or a sum peak named after the line it comes from is listed
+      // with its name, for the user to tick if he means it.
+      int kind = GX_PEAK_NAME_NONE;
+      if (p.libraryAssigned && gxPEAKGetNameKind(source, x.value, &kind) != 0) kind = GX_PEAK_NAME_NONE;
       p.fwhmUse = n == 1 && p.fwhmEnergy.value > 0;
-      if (p.energy.value > 0 && p.libraryAssigned) {
+      if (p.energy.value > 0 && p.libraryAssigned && kind == GX_PEAK_NAME_PHOTOPEAK) {
         p.energyUse = true;
         if (p.radiationType != 1) p.fwhmUse = false;
       } else {

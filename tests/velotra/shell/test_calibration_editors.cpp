@@ -1,15 +1,19 @@
 // The efficiency calibration dialog and the certificate editor opened from
 // the main window's commands on a real document: closed by Escape and by
-// the close button, and the report section and unsaved mark that follow.
+// the close button, and the report section and unsaved mark that follow;
+// the energy calibration filled from the analysed demo's ROIs, which takes
+// its photopeaks and none of the artefacts the identification named.
 #include <QAction>
 #include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "EfficiencyCalibrationDialog.h"
+#include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
@@ -43,6 +47,7 @@ class CalibrationEditorsTest : public QObject {
   }
   void efficiencyDialogFromItsCommand();
   void certificateEditorFromItsCommand();
+  void energyPointsFromRoisArePhotopeaks();
 };
 
 void CalibrationEditorsTest::efficiencyDialogFromItsCommand() {
@@ -126,6 +131,60 @@ void CalibrationEditorsTest::certificateEditorFromItsCommand() {
   command->trigger();
   QCOMPARE(view->lastReportCode(), 37);
   QVERIFY(!view->isDocSaved());
+}
+
+void CalibrationEditorsTest::energyPointsFromRoisArePhotopeaks() {
+  ScopedPrompts p;
+  MainWindow w(false);
+  const QString demo = dir.filePath(QStringLiteral("photopeaks.gxml"));
+  QFile::remove(demo);
+  QVERIFY(QFile::copy(proc::demoFile("demo.gxml"), demo));
+  QCOMPARE(w.openFile(demo), 0);
+  TovrinSplitWidget* view = w.currentView();
+  QVERIFY2(view->fullAnalysis(true, false), qPrintable(view->lastMessage()));
+  action(w, "energyCalibrationAct")->trigger();
+  auto* dialog = w.findChild<EnergyCalibrationDialog*>();
+  QVERIFY(dialog && dialog->isVisible());
+  dialog->fillAction(1)->trigger();  // "Fill table from current available ROIs"
+  // What the table shows: the name of each peak and whether it is used.
+  // Artefacts are told by the words their names begin with.
+  const QStringList artefacts = {QStringLiteral("Backscatter"), QStringLiteral("Compton"),
+                                 QStringLiteral("SE "),         QStringLiteral("DE "),
+                                 QStringLiteral("Sum"),         QStringLiteral("X-ray escape"),
+                                 QStringLiteral("Annihilation")};
+  QTableWidget* t = dialog->table();
+  const int n = int(dialog->calibrationPoints().size());
+  QVERIFY(n > 10);
+  int named = 0, ticked = 0;
+  QStringList seen;
+  for (int r = 0; r < n; ++r) {
+    const QString name = t->item(r, EnergyCalibrationDialog::ColNuclide)->text();
+    const bool used = t->item(r, EnergyCalibrationDialog::ColUse)->checkState() == Qt::Checked;
+    const bool artefact = std::any_of(artefacts.begin(), artefacts.end(),
+                                      [&](const QString& a) { return name.startsWith(a); });
+    if (artefact) {
+      ++named;
+      seen << name;
+      QVERIFY2(!used, qPrintable(QStringLiteral("row %1 \"%2\" is used").arg(r).arg(name)));
+    }
+    ticked += used ? 1 : 0;
+  }
+  // The demo holds the backscatter bump of Cs-137 among its named artefacts,
+  // and its photopeaks are used.
+  QVERIFY2(seen.join(QLatin1Char('\n')).contains(QStringLiteral("Backscatter [Cs-137")),
+           qPrintable(seen.join(QStringLiteral("; "))));
+  QVERIFY(named > 0);
+  QVERIFY(ticked >= 8);
+  for (int r = 0; r < n; ++r)
+    if (t->item(r, EnergyCalibrationDialog::ColNuclide)->text() == QStringLiteral("Cs-137 [661.66]"))
+      QCOMPARE(t->item(r, EnergyCalibrationDialog::ColUse)->checkState(), Qt::Checked);
+  // The fit takes only the ticked photopeaks: 661.66 keV lies within a keV
+  // of the fitted line.
+  double e = 0;
+  for (const stCalibrationPoint& pt : dialog->calibrationPoints())
+    if (pt.libraryAssigned && pt.library.label == QStringLiteral("Cs-137 [661.66]"))
+      QVERIFY(gxCALEnGetEnOfChn(view->gxHandle, pt.channel.value, &e) == 0 && std::abs(e - 661.66) < 1.0);
+  dialog->close();
 }
 
 QTEST_MAIN(CalibrationEditorsTest)
