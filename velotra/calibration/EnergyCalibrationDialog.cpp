@@ -103,8 +103,7 @@ EnergyCalibrationDialog::EnergyCalibrationDialog(void* doc, QWidget* parent)
   ui->labelFwhmCalEq->hide();
   ui->labelFwhmCalChi2->hide();
   ui->labelFwhmEnCalChi2->hide();
-  ui->labelFwhmEnCalEq->setText(QStringLiteral(
-      "FWHM [keV] = f0 + f1 &#8729; &radic;<span style='text-decoration:overline'>&nbsp;En&nbsp;</span>"));
+  showFwhmModel();
   ui->checkBoxFwhmCalIncWeight->setEnabled(true);
   ui->checkBoxFwhmCalIncWeight->setChecked(false);
   ui->tabgroupCal->setCurrentIndex(0);
@@ -384,13 +383,12 @@ void EnergyCalibrationDialog::updateControls() {
   const bool linearOn = fwhmTab && fwhmPoints > 3;
   ui->rbFwhmCalModelSqrtLinear->setEnabled(linearOn);
   if (fwhmTab && !points.empty() && fwhmPoints <= 3 && !internalUpdate) fwhmLinearTerm = false;
-  ui->lineEditFwhmCalSlope->setEnabled(linearOn && fwhmLinearTerm);
-  ui->labelFwhmCalSlope->setEnabled(linearOn && fwhmLinearTerm);
   if (!linearOn && ui->rbFwhmCalModelSqrtLinear->isChecked() && !fwhmLinearTerm) {
     const QSignalBlocker block(ui->rbFwhmCalModelSqrt);
     ui->rbFwhmCalModelSqrt->setChecked(true);
     fwhmSqrtOnly = true;
   }
+  showFwhmModel();
 
   for (QWidget* w : std::initializer_list<QWidget*>{ui->labelEvaluate, ui->labelEvalChan, ui->doubleSpinBoxEvalChan,
                                                      ui->labelEvalEn, ui->doubleSpinBoxEvalEn})

@@ -250,6 +250,10 @@ class EnergyCalibrationDialog : public QDialog {
   void showFwhmEnergyCoefficients(stDataHolder f0, stDataHolder sqrtTerm, stDataHolder linear, double chi2,
                                   double r2, double r2Red);
   int readFwhmCalibration(void* source);
+  // The FWHM formula over the coefficients and f2's field as the model in
+  // use has them: with the linear term they read "+ f2 · En" and f2 is
+  // not greyed, whether or not the model may be changed now.
+  void showFwhmModel();
   bool channelRange(double* first, double* last) const;
   bool energyRange(double* first, double* last) const;
   bool energyCalibrationChanged() const;

@@ -27,6 +27,16 @@ QString EnergyCalibrationDialog::qualityText(double chi2, double r2, double r2Re
          QStringLiteral(" R<sup>2</sup><sub>red</sub> = %1; ").arg(locale.toString(r2Red, 'f', 4));
 }
 
+namespace {
+// A fit's figures, or none: a negative chi-square says so, and figures all
+// at 0 are those of no fit at all (the dialog as it opens, coefficients
+// typed in or set by hand, a calibration read without its points). Shown
+// as 0 they would read as a fit of nothing that fits nothing.
+bool fitFigures(double chi2, double r2, double r2Red) {
+  return chi2 >= 0 && !(chi2 == 0 && r2 == 0 && r2Red == 0);
+}
+}  // namespace
+
 EnergyCalibrationDialog::SliderSetup EnergyCalibrationDialog::sliderSetup(double c, bool quad) {
   double h = 0, g = 0;
   if (c != 0.0) {
@@ -237,8 +247,9 @@ void EnergyCalibrationDialog::showEnergyCoefficients(stDataHolder offset, stData
   energyCoefficients[1] = slope;
   energyCoefficients[2] = quad;
   setEnergyCoefficientEdits(offset.value, slope.value, quad.value);
-  ui->labelEnCalChi2->setVisible(chi2 >= 0);
-  if (chi2 >= 0) ui->labelEnCalChi2->setText(qualityText(chi2, r2, r2Red, locale));
+  const bool figures = fitFigures(chi2, r2, r2Red);
+  ui->labelEnCalChi2->setVisible(figures);
+  ui->labelEnCalChi2->setText(figures ? qualityText(chi2, r2, r2Red, locale) : QString());
 }
 
 void EnergyCalibrationDialog::showFwhmEnergyCoefficients(stDataHolder f0, stDataHolder sqrtTerm, stDataHolder linear,
@@ -249,8 +260,9 @@ void EnergyCalibrationDialog::showFwhmEnergyCoefficients(stDataHolder f0, stData
   ui->lineEditFwhmCalOffSet->setText(coefficientText(f0.value, locale));
   ui->lineEditFwhmCalSqrt->setText(coefficientText(sqrtTerm.value, locale));
   ui->lineEditFwhmCalSlope->setText(coefficientText(linear.value, locale));
-  ui->labelFwhmEnCalChi2->setVisible(chi2 >= 0);
-  if (chi2 >= 0) ui->labelFwhmEnCalChi2->setText(qualityText(chi2, r2, r2Red, locale));
+  const bool figures = fitFigures(chi2, r2, r2Red);
+  ui->labelFwhmEnCalChi2->setVisible(figures);
+  ui->labelFwhmEnCalChi2->setText(figures ? qualityText(chi2, r2, r2Red, locale) : QString());
 }
 
 void EnergyCalibrationDialog::showFwhmChannelCoefficients(stDataHolder f0, stDataHolder sqrtTerm,
@@ -259,7 +271,7 @@ void EnergyCalibrationDialog::showFwhmChannelCoefficients(stDataHolder f0, stDat
   fwhmCoefficients[0] = f0;
   fwhmCoefficients[1] = linear;
   fwhmCoefficients[2] = sqrtTerm;
-  if (chi2 >= 0) ui->labelFwhmCalChi2->setText(qualityText(chi2, r2, r2Red, locale));
+  ui->labelFwhmCalChi2->setText(fitFigures(chi2, r2, r2Red) ? qualityText(chi2, r2, r2Red, locale) : QString());
 }
 
 int EnergyCalibrationDialog::readEnergyCalibration(void* source) {
@@ -293,10 +305,13 @@ int EnergyCalibrationDialog::readFwhmCalibration(void* source) {
   fwhmFitValid = true;
   fwhmSqrtOnly = true;
   fwhmLinearTerm = c[1].value != 0;
-  if (fwhmLinearTerm) {
+  {
+    // The radios say which model the calibration holds, also after a
+    // document whose model was the other one.
     const QSignalBlocker block(ui->rbFwhmCalModelSqrt);
-    ui->rbFwhmCalModelSqrtLinear->setChecked(true);
+    (fwhmLinearTerm ? ui->rbFwhmCalModelSqrtLinear : ui->rbFwhmCalModelSqrt)->setChecked(true);
   }
+  showFwhmModel();
   bool weight = false;
   if (gxCALFwhmGetWeightWithUnc(source, &weight) == 0) {
     const QSignalBlocker block(ui->checkBoxFwhmCalIncWeight);
@@ -343,11 +358,17 @@ bool EnergyCalibrationDialog::fwhmCalibrationChanged() const {
 void EnergyCalibrationDialog::setFwhmModel(bool sqrtOnly) {
   fwhmSqrtOnly = sqrtOnly;
   fwhmLinearTerm = !sqrtOnly;
-  ui->labelFwhmCalSlope->setEnabled(fwhmLinearTerm);
+  showFwhmModel();
+  recalculate();
+}
+
+void EnergyCalibrationDialog::showFwhmModel() {
   const QString base = QStringLiteral(
       "FWHM [keV] = f0 + f1 &#8729; &radic;<span style='text-decoration:overline'>&nbsp;En&nbsp;</span>");
   ui->labelFwhmEnCalEq->setText(fwhmLinearTerm ? base + QStringLiteral(" + f2 &#8729; En") : base);
-  recalculate();
+  const bool shown = isFwhmTab() && fwhmLinearTerm;
+  ui->lineEditFwhmCalSlope->setEnabled(shown);
+  ui->labelFwhmCalSlope->setEnabled(shown);
 }
 
 void EnergyCalibrationDialog::setManualAdjust(bool checked) {

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -75,6 +77,7 @@ class DialogTest : public QObject {
   void numbersOfTheEvaluator();
   void evaluatesWithTheDocumentsDeviationPairs();
   void opensOnTheCalibrationItHas();
+  void showsTheModelAndFiguresTheCalibrationHas();
   void pointsOnLabelledPeaksSendNoSecondLabel();
   void channelFromEnergyAgainstLongDouble();
   void applyToActiveAndToAll();
@@ -332,6 +335,53 @@ void DialogTest::opensOnTheCalibrationItHas() {
     QCOMPARE(header(0), QString());
   }
   caltest::freeDocument(h);
+}
+
+// The FWHM formula, its radios and f2's field say the model the document's
+// calibration holds, also where the model may not be changed (too few FWHM
+// points) and after a document of the other model; a calibration without
+// points shows no fit figures, a fit of points shows them.
+void DialogTest::showsTheModelAndFiguresTheCalibrationHas() {
+  void* linear = caltest::calibratedDocument(0.2, 0.37, 0);
+  void* plain = caltest::calibratedDocument(0.2, 0.37, 0);
+  const stDataHolder withF2[3] = {{1.0, 0}, {1.48e-4, 0}, {0.1, 0}};
+  const stDataHolder withoutF2[3] = {{1.0, 0}, {0.0, 0}, {0.1, 0}};
+  QCOMPARE(writeFwhmChannelSet(linear, withF2), 0);
+  QCOMPARE(writeFwhmChannelSet(plain, withoutF2), 0);
+  {
+    Bench b({linear, plain});
+    D* d = b.dialog;
+    auto* formula = d->findChild<QLabel*>(QStringLiteral("labelFwhmEnCalEq"));
+    auto* f2 = d->findChild<QLineEdit*>(QStringLiteral("lineEditFwhmCalSlope"));
+    auto* withTerm = d->findChild<QRadioButton*>(QStringLiteral("rbFwhmCalModelSqrtLinear"));
+    auto* sqrtOnly = d->findChild<QRadioButton*>(QStringLiteral("rbFwhmCalModelSqrt"));
+    auto* energyFigures = d->findChild<QLabel*>(QStringLiteral("labelEnCalChi2"));
+    auto* fwhmFigures = d->findChild<QLabel*>(QStringLiteral("labelFwhmEnCalChi2"));
+    d->findChild<QTabWidget*>(QStringLiteral("tabgroupCal"))->setCurrentIndex(1);
+    struct Expected {
+      void* document;
+      bool term;
+    };
+    for (const Expected& e : {Expected{linear, true}, Expected{plain, false}, Expected{linear, true}}) {
+      d->setDocument(e.document, QString(), 2);
+      QCOMPARE(formula->text().contains(QStringLiteral("f2")), e.term);
+      QCOMPARE(withTerm->isChecked(), e.term);
+      QCOMPARE(sqrtOnly->isChecked(), !e.term);
+      // No FWHM point: the model cannot be changed, and shows as it is.
+      QVERIFY(!withTerm->isEnabled());
+      QCOMPARE(f2->isEnabled(), e.term);
+      QVERIFY(energyFigures->isHidden());
+      QVERIFY(fwhmFigures->isHidden());
+    }
+    d->findChild<QTabWidget*>(QStringLiteral("tabgroupCal"))->setCurrentIndex(0);
+    caltest::addPoint(d, 1000, 370.2);
+    caltest::addPoint(d, 2000, 740.2);
+    caltest::addPoint(d, 3000, 1110.2);
+    QVERIFY(!energyFigures->isHidden());
+    QVERIFY(energyFigures->text().contains(QStringLiteral("R<sup>2</sup> = 1.0000")));
+  }
+  caltest::freeDocument(linear);
+  caltest::freeDocument(plain);
 }
 
 // Points read from the ROIs carry the labels the spectrum view writes at
