@@ -245,7 +245,9 @@ void EfficiencyCalibrationDialog::showSetupInfo() {
         .arg(empty ? QStringLiteral("<font color='#ff9900'>") : QString(), title,
              value.toHtmlEscaped(), empty ? QStringLiteral("</font>") : QString());
   };
-  const bool stored = suffix == QLatin1String("gxml") || suffix == QLatin1String("geff");
+  // A document of the documents tab is a stored setup whatever its file.
+  const bool stored =
+      shownTab() == 0 || suffix == QLatin1String("gxml") || suffix == QLatin1String("geff");
   const bool table = suffix == QLatin1String("ecc") || suffix == QLatin1String("txt");
   if (stored) html += QStringLiteral("<br>") + line(tr("Detector SN:"), s->detectorSerial);
   if (!table) {

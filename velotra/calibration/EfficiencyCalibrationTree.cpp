@@ -32,17 +32,23 @@ Qt::Alignment columnAlignment(int column) {
 
 int fullFileKey(int pointKey, int group) { return group * 10000 + (pointKey / 1000) * 1000; }
 
+// An efficiency (a fraction, as the cells keep it) as the table shows it:
+// in per cent, in the table's E-notation.
+QString percentText(double fraction) { return QStringLiteral("%L1").arg(100.0 * fraction, 0, 'E', 3); }
+
 }  // namespace
 
 void EfficiencyCalibrationDialog::setupPointsTable() {
   QTableWidget* t = ui->tableWidget;
   t->setColumnCount(ColumnCount);
   const QString nl = QStringLiteral("\n");
+  // Efficiencies in per cent, as the plot and the computed value give them.
+  const QString percent = nl + QStringLiteral("[%]");
   t->setHorizontalHeaderLabels(
       {tr("Inc?"), tr("File"), tr("Nuclide/Point label"), tr("Energy") + nl + tr("[keV]"),
-       tr("Area") + nl + tr("[cnts/s]"), tr("Calculated") + nl + tr("efficiency"),
-       QStringLiteral("Δ ") + tr("Calc.Eff."), tr("Fitted") + nl + tr("efficiency"),
-       QStringLiteral("Δ ") + tr("Fit.Eff."), tr("Deviation") + nl + tr("(Calc. - Fit.)")});
+       tr("Area") + nl + tr("[cnts/s]"), tr("Calculated") + nl + tr("efficiency") + percent,
+       QStringLiteral("Δ ") + tr("Calc.Eff.") + percent, tr("Fitted") + nl + tr("efficiency") + percent,
+       QStringLiteral("Δ ") + tr("Fit.Eff.") + percent, tr("Deviation") + nl + tr("(Calc. - Fit.)") + percent});
   t->horizontalHeader()->setMinimumHeight(40);
   t->horizontalHeader()->setHighlightSections(false);
   t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -189,6 +195,8 @@ void EfficiencyCalibrationDialog::rebuildSources(int tab) {
   rebuilding = false;
   loadFitControls();
   ui->tableWidget->blockSignals(tableBlocked);
+  // The last group is the one in use now: its setup is the one shown.
+  showSetupInfo();
 }
 
 void EfficiencyCalibrationDialog::fillPointRow(int pointKey, int group, bool include,
@@ -228,14 +236,12 @@ void EfficiencyCalibrationDialog::fillPointRow(int pointKey, int group, bool inc
          QPointF(energy.value, energy.uncertainty));
   number(ColArea, QStringLiteral("%L1").arg(rate.value, 0, rate.value < 0.1 ? 'E' : 'F', 3),
          QPointF(rate.value, rate.uncertainty));
-  number(ColEfficiency, QStringLiteral("%L1").arg(efficiency.value, 0, 'E', 3), efficiency.value);
-  number(ColEfficiencyUnc, QStringLiteral("%L1").arg(efficiency.uncertainty, 0, 'E', 3),
-         efficiency.uncertainty);
-  number(ColFitted, QStringLiteral("%L1").arg(fitted.value, 0, 'E', 3), fitted.value);
-  number(ColFittedUnc, QStringLiteral("%L1").arg(fitted.uncertainty, 0, 'E', 3),
-         fitted.uncertainty);
+  number(ColEfficiency, percentText(efficiency.value), efficiency.value);
+  number(ColEfficiencyUnc, percentText(efficiency.uncertainty), efficiency.uncertainty);
+  number(ColFitted, percentText(fitted.value), fitted.value);
+  number(ColFittedUnc, percentText(fitted.uncertainty), fitted.uncertainty);
   const double deviation = efficiency.value - fitted.value;
-  number(ColDeviation, QStringLiteral("%L1").arg(deviation, 0, 'E', 3), deviation);
+  number(ColDeviation, percentText(deviation), deviation);
   t->viewport()->update();
   t->resizeColumnsToContents();
   appendEmptyRow();
@@ -259,7 +265,7 @@ void EfficiencyCalibrationDialog::updateFittedColumns() {
         t->item(row, ColInclude)->data(kDataRole).toPoint().y() != currentIndex)
       break;
     auto number = [&](int column, double v) {
-      t->item(row, column)->setText(QStringLiteral("%L1").arg(v, 0, 'E', 3));
+      t->item(row, column)->setText(percentText(v));
       t->item(row, column)->setData(kDataRole, v);
     };
     number(ColFitted, p.fittedEfficiency.value);

@@ -894,12 +894,31 @@ void EfficiencyDialogTest::theDemoEfficiencyOpensAsTheDemos() {
     QVERIFY(tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() == 1);
     QVERIFY(!tree->topLevelItem(0)->text(0).isEmpty());
     QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("demo.spe"));
+    // Efficiencies in per cent, headed so: the rate over what the source
+    // emits (its activity times the line's emission probability), known
+    // as well as an hour's counts in the peak.
+    for (int c : {int(D::ColEfficiency), int(D::ColEfficiencyUnc), int(D::ColFitted), int(D::ColFittedUnc),
+                  int(D::ColDeviation)})
+      QVERIFY2(t->horizontalHeaderItem(c)->text().endsWith(QStringLiteral("[%]")),
+               qPrintable(t->horizontalHeaderItem(c)->text()));
+    const double emitted[] = {600 * 0.851, 240 * 0.9985, 240 * 0.999826, 500 * 0.1066};
     for (int r = 0; r < 4; ++r) {
       QCOMPARE(t->item(r, 1)->text(), QStringLiteral("demo.spe"));
       QVERIFY2(t->item(r, 2)->text().startsWith(QLatin1String(lines[r].label)), qPrintable(t->item(r, 2)->text()));
       const double peak = lines[r].rate / (1 + std::pow(lines[r].energy / 250, 1.1));
       QVERIFY2(std::fabs(t->item(r, 4)->text().toDouble() - peak) < 2e-3, qPrintable(t->item(r, 4)->text()));
+      const double percent = 100 * peak / emitted[r];
+      const double shown = t->item(r, D::ColEfficiency)->text().toDouble();
+      QVERIFY2(std::fabs(shown / percent - 1) < 0.01, qPrintable(t->item(r, D::ColEfficiency)->text()));
+      const double spread = t->item(r, D::ColEfficiencyUnc)->text().toDouble();
+      QVERIFY2(std::fabs(spread / (percent / std::sqrt(peak * 3600)) - 1) < 0.01,
+               qPrintable(t->item(r, D::ColEfficiencyUnc)->text()));
     }
+    // The setup in use is told.
+    const QString setup = child<QTextEdit>(d, "textEditSetupInfo")->toPlainText();
+    QVERIFY2(setup.contains(QStringLiteral("Demo check source")) &&
+                 setup.contains(QStringLiteral("Number of lines: 4")),
+             qPrintable(setup));
   }
   d->show();
   QVERIFY(QTest::qWaitForWindowExposed(d));

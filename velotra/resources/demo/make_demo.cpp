@@ -273,13 +273,16 @@ bool writeEfficiency(void* doc, const QString& file) {
         // An efficiency file keeps no live time: its areas are those of one
         // second, which the dialog shows as the rate they are.
         const double area = peakRate;
-        if (gxCALEffAddPoint(doc, r.energy.value, 0.0, efficiency, 0.0, 1.0) != 0)
+        const double areaUncertainty = std::sqrt(area * kLiveSeconds) / kLiveSeconds;
+        // The efficiency is known as well as the hour's counts in its peak.
+        const double uncertainty = efficiency * areaUncertainty / area;
+        if (gxCALEffAddPoint(doc, r.energy.value, 0.0, efficiency, uncertainty, 1.0) != 0)
           return fail("an efficiency point", 0);
         stEfficiencyPoint point;
         point.include = true;
         point.energy = {r.energy.value, 0.0};
-        point.secondPair = {area, std::sqrt(area * kLiveSeconds) / kLiveSeconds};
-        point.efficiency = {efficiency, 0.0};
+        point.secondPair = {area, areaUncertainty};
+        point.efficiency = {efficiency, uncertainty};
         point.weight = 1.0;
         point.label = QString::fromLatin1(n.name);
         point.fileName = QStringLiteral("demo.spe");
