@@ -120,6 +120,9 @@ class CGraph {
   // The texts written under the x ticks of the last draw.
   QStringList xTickTexts() const;
   const QStringList& yTickLabels() const { return m_yTickLabels; }
+  // The y axis title as the last drawing showed it, and its type's size.
+  const QString& shownYAxisTitle() const { return m_shownYAxisTitle; }
+  qreal shownYAxisTitleSize() const { return m_shownYAxisTitleSize; }
   const QVector<double>& xTickValues() const { return m_xTickValues; }
   const QVector<double>& yTickValues() const { return m_yTickValues; }
   const QVector<double>& verticalMarkers() const { return m_verticalMarkers; }
@@ -201,6 +204,9 @@ class CGraph {
   void drawFrame(QPainter* p);
   void drawBox(QPainter* p);
   static QColor getContrastedColor(QColor c);
+  // The pen for a text at row y: contrasting with the background there (a
+  // gradient runs from the top of the picture to its bottom).
+  QColor textColourAt(double y) const;
   void drawGrid(QPainter* p, int x1, int y1, int x2, int y2);
   void drawVerticalMarkers(QPainter* p);
   void drawHorizontalLines(QPainter* p);
@@ -503,6 +509,8 @@ class CGraph {
   CGrapher::yAxisType m_yAxisType = CGrapher::YA_Fixed;
   QString m_xAxisTitle = QStringLiteral("x-axis");
   QString m_yAxisTitle = QStringLiteral("y-axis");
+  QString m_shownYAxisTitle;
+  qreal m_shownYAxisTitleSize = 0;
   int m_numXTicks = 5;
   int m_numYTicks = 5;
   int m_xFixPrecision = -1;

@@ -440,6 +440,24 @@ QColor CGraph::getContrastedColor(QColor c) {
   return brightness > 0.65 * a ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+QColor CGraph::textColourAt(double y) const {
+  const QGradientStops stops = m_background.stops();
+  if (stops.isEmpty()) return QColor(Qt::black);
+  const double t = m_height > 0 ? std::clamp(y / m_height, 0.0, 1.0) : 1.0;
+  QColor c = stops.last().second;
+  for (int i = 1; i < stops.size(); ++i) {
+    if (t > stops[i].first) continue;
+    const QGradientStop &a = stops[i - 1], &b = stops[i];
+    const double f = b.first > a.first ? std::clamp((t - a.first) / (b.first - a.first), 0.0, 1.0) : 1.0;
+    const auto mix = [f](double u, double v) { return u + f * (v - u); };
+    c = QColor::fromRgbF(mix(a.second.redF(), b.second.redF()), mix(a.second.greenF(), b.second.greenF()),
+                         mix(a.second.blueF(), b.second.blueF()), mix(a.second.alphaF(), b.second.alphaF()));
+    break;
+  }
+  if (t <= stops.first().first) c = stops.first().second;
+  return getContrastedColor(c);
+}
+
 void CGraph::drawGrid(QPainter* p, int x1, int y1, int x2, int y2) {
   const QPen kept = p->pen();
   QPen pen = kept;
@@ -1882,17 +1900,25 @@ void CGraph::drawAxes(QPainter* p) {
   const int a = fm.averageCharWidth();
   const int y1 = nGC2WCy(m_yOffnGC);
   const int decimals = xTickDecimals();
+  // The lines in one pen; each text in the one its background asks for
+  // (white numbers read on the dark end of a gradient, not on its pale one).
+  const QPen linePen = p->pen();
+  const auto text = [&](int x, int y, const QString& s, int middle) {
+    p->setPen(QPen(textColourAt(middle)));
+    p->drawText(x, y, s);
+    p->setPen(linePen);
+  };
   for (double v : m_xTickValues) {
     const int px = DC2WCx(v);
     p->drawLine(px, y1, px, yb);
     const QString s = xTickText(v, decimals);
-    p->drawText(px - textAdvance(p, s) / 2, y1 + fm.ascent(), s);
+    text(px - textAdvance(p, s) / 2, y1 + fm.ascent(), s, y1 + fm.height() / 2);
     if (m_xGrids) drawGrid(p, px, yb, px, yt);
   }
   if (!m_xAxisTitle.isEmpty()) {
     const int w = fm.horizontalAdvance(m_xAxisTitle), t = fm.height();
     const int x = m_xTitleCentred ? xr - (w / 2 + (xr - xl) / 2) : xr - w;
-    p->drawText(x, yb + 2 * t, m_xAxisTitle);
+    text(x, yb + 2 * t, m_xAxisTitle, yb + 2 * t - fm.ascent() / 2);
   }
   int m = 0;
   const int x0 = roundPixel(m_width * (m_areaX + m_areaWidth * m_xOffnGC));
@@ -1901,20 +1927,42 @@ void CGraph::drawAxes(QPainter* p) {
     p->drawLine(x0, py, xl, py);
     const QString s = m_yTickLabels.value(i);
     const int w = textAdvance(p, s) + a / 2;
-    p->drawText(x0 - w, py + fm.ascent() / 2, s);
+    text(x0 - w, py + fm.ascent() / 2, s, py);
     m = std::max(m, w);
     if (m_yGrids) drawGrid(p, xl, py, xr, py);
   }
+  m_shownYAxisTitle.clear();
   if (!m_yAxisTitle.isEmpty()) {
-    // A title longer than a short axis is shortened rather than run off it.
-    QString title = fm.elidedText(m_yAxisTitle, Qt::ElideRight, std::max(0, yb - yt));
+    // A title longer than a short axis (a residuals graph's) is read whole:
+    // it takes the graph's height beside the axis, then a smaller type, and
+    // only below 7 points is it shortened rather than run off the graph.
+    p->save();
+    int top = yt, bottom = yb;
+    QFontMetrics tm = fm;
+    int w = tm.horizontalAdvance(m_yAxisTitle);
+    if (w + a > yb - yt) {
+      top = nGC2WCy(1);
+      bottom = nGC2WCy(0);
+      QFont small = p->font();
+      const qreal size = small.pointSizeF();
+      if (size > 0 && w + a > bottom - top) {
+        small.setPointSizeF(std::max(7.0, size * (bottom - top - a) / std::max(1, w)));
+        p->setFont(small);
+        tm = p->fontMetrics();
+        w = tm.horizontalAdvance(m_yAxisTitle);
+      }
+    }
+    QString title = tm.elidedText(m_yAxisTitle, Qt::ElideRight, std::max(0, bottom - top));
     if (title.size() < 3) title.clear();
-    const int w = fm.horizontalAdvance(title), s = fm.ascent();
-    const int Y = xl - s - m;
-    const int X = m_yTitleCentred ? -((yb + yt) / 2) - (a + w) / 2 : -(a + w + yt);
+    w = tm.horizontalAdvance(title);
+    const int Y = xl - fm.ascent() - m;
+    const bool centred = m_yTitleCentred || bottom - top != yb - yt;
+    const int X = centred ? -((bottom + top) / 2) - (a + w) / 2 : -(a + w + top);
     // Turned on top of the painter's own transform, so that printers and
     // high-DPI painters keep their scaling.
-    p->save();
+    m_shownYAxisTitle = title;
+    m_shownYAxisTitleSize = p->font().pointSizeF();
+    p->setPen(QPen(textColourAt(-X - w / 2)));
     p->rotate(-90);
     p->drawText(X, Y, title);
     p->restore();

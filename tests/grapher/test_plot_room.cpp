@@ -248,6 +248,58 @@ TEST(PlotRoom, TicksFollowTheAxisHeight) {
   }
 }
 
+// The residuals graph's title at the heights a view gives it on a 1366x768
+// screen and up: whole, in a type of at least 7 points.
+TEST(PlotRoom, AShortAxisKeepsItsTitleWhole) {
+  for (int height : {280, 330, 380, 900}) {
+    SCOPED_TRACE(height);
+    CGrapher g;
+    g.setScale(0, 100, -8.3, 8.3, 0);
+    g.setAxisTitles(QString(), QStringLiteral("Residuals"), 0);
+    g.setXScaleTicks(0, 0);
+    g.setYScaleTicks(5, 0);
+    g.setGraphArea(0, 1, 0, 0.25, 0);
+    draw(g, 1366, height);
+    EXPECT_EQ(g.findGraph(0)->shownYAxisTitle(), QStringLiteral("Residuals"));
+    EXPECT_GE(g.findGraph(0)->shownYAxisTitleSize(), 7.0);
+  }
+}
+
+// On a gradient from white at the top to blue at the bottom, as the
+// calibration plots have it, the numbers by the top of the y axis are
+// dark and those under the x axis light: each reads on its background.
+TEST(PlotRoom, AxisTextsReadOnTheirBackground) {
+  CGrapher g;
+  g.setBackground(Qt::white, Qt::blue, 0);
+  g.setScale(0, 100, 0, 100, 0);
+  g.setAxisTitles(QStringLiteral("Energy [keV]"), QStringLiteral("Efficiency [%]"), 0);
+  const int w = 600, h = 400;
+  QImage img = blankImage(w, h);
+  {
+    QPainter p(&img);
+    g.draw(&p, w, h);
+  }
+  const QRect data = dataRect(g);
+  const auto count = [&](const QRect& r, bool dark) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += dark ? (c.red() < 90 && c.green() < 90 && c.blue() < 90)
+                  : (c.red() > 200 && c.green() > 200 && c.blue() > 200);
+      }
+    return n;
+  };
+  const QVector<double> ticks = g.findGraph(0)->yTickValues();
+  ASSERT_FALSE(ticks.isEmpty());
+  const int top = g.DC2WCy(ticks.last(), 0);
+  ASSERT_LT(top, h / 3);
+  // The top tick's number, left of the axis, over the white end.
+  EXPECT_GT(count(QRect(QPoint(4, top - 5), QPoint(data.left() - 4, top + 5)), true), 10);
+  // The numbers and title under the axis, over the blue end.
+  EXPECT_GT(count(QRect(QPoint(data.left(), data.bottom() + 3), QPoint(w - 4, h - 4)), false), 10);
+}
+
 // Small views of a residuals graph (symmetric about zero) and of a counts
 // axis that starts below zero, at every height from a few lines of text up:
 // where the ticks must be thinned, zero stays, and a symmetric scale keeps
