@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFont>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -56,6 +57,20 @@ void dialogCertificates::setupTable(bool firstTime) {
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t->setShowGrid(true);
     t->setGridStyle(Qt::SolidLine);
+    // An empty certificate's table shows its one row, the input row, with
+    // nothing in it: said so, it does not read as a line gone blank.
+    emptyTableHint = new QLabel(
+        tr("No lines yet: type a nuclide into the first cell (Co60, Cs-137, ...), or take the "
+           "document's lines with \"Radiation lines\"."),
+        t->viewport());
+    emptyTableHint->setObjectName(QStringLiteral("labelEmptyTableHint"));
+    emptyTableHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyTableHint->setForegroundRole(QPalette::PlaceholderText);
+    QAbstractItemModel* m = t->model();
+    for (const auto& changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+      connect(m, changed, this, [this] { placeEmptyTableHint(); });
+    connect(m, &QAbstractItemModel::dataChanged, this, [this] { placeEmptyTableHint(); });
+    connect(m, &QAbstractItemModel::modelReset, this, [this] { placeEmptyTableHint(); });
   }
   t->setColumnCount(ColumnCount);
   const QString nl = QStringLiteral("\n");
@@ -439,6 +454,18 @@ void dialogCertificates::showLineData() {
     checkReferenceDocument();
   }
   ui->groupBoxLineData->setEnabled(true);
+}
+
+void dialogCertificates::placeEmptyTableHint() {
+  if (!emptyTableHint) return;
+  QTableWidget* t = ui->tableWidgetCertificateContents;
+  const bool shown = t->rowCount() > 0 && hasNoLines();
+  if (shown) {
+    const int below = t->rowViewportPosition(t->rowCount() - 1) + t->rowHeight(t->rowCount() - 1);
+    emptyTableHint->adjustSize();
+    emptyTableHint->move(6, below + 6);
+  }
+  emptyTableHint->setVisible(shown);
 }
 
 void dialogCertificates::updateLineButtons() {

@@ -32,6 +32,8 @@ namespace Ui {
 class dialogCertificates;
 }
 
+class QLabel;
+
 class dialogCertificates : public QDialog {
   Q_OBJECT
  public:
@@ -137,11 +139,14 @@ class dialogCertificates : public QDialog {
   void updateActivityAtDate(int row, double activity, double uncertainty);
   void setActivityOnRows(bool all);
   QString activityHeader(int column) const;
+  // Says under the table's input row what it is for while no line is in.
+  void placeEmptyTableHint();
 
   Ui::dialogCertificates* ui = nullptr;
   QPushButton* loadButton_ = nullptr;
   QPushButton* saveButton_ = nullptr;
   QAction* searchAction = nullptr;
+  QLabel* emptyTableHint = nullptr;
   void* document = nullptr;
   QPointer<velotra::DocumentState> state;
   QString certificateFileName;

@@ -10,11 +10,14 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QTimer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
 
+#include <algorithm>
 #include <utility>
 
 #include "FileIo.h"
@@ -300,6 +303,23 @@ void ResultTableDock::keyPressEvent(QKeyEvent* event) {
   } else if (event->key() == Qt::Key_Escape) {
     table_->setCurrentIndex(QModelIndex());
   }
+}
+
+void ResultTableDock::showEvent(QShowEvent* event) {
+  QDockWidget::showEvent(event);
+  if (sizedForRows || isFloating() || !table_) return;
+  auto* window = qobject_cast<QMainWindow*>(parentWidget());
+  if (!window) return;
+  sizedForRows = true;
+  // Once the window has laid the dock out: only then are the table's part
+  // and the rest of the dock known.
+  QTimer::singleShot(0, this, [this, window] {
+    if (isFloating() || !isVisible()) return;
+    const int rows = table_->verticalHeader()->defaultSectionSize() * kRowsShown +
+                     table_->horizontalHeader()->height() + 2 * table_->frameWidth();
+    const int wanted = std::min(height() - table_->height() + rows, window->height() / 2);
+    if (wanted != height()) window->resizeDocks({this}, {wanted}, Qt::Vertical);
+  });
 }
 
 void ResultTableDock::restoreDockState() {

@@ -106,6 +106,10 @@ class ResultTableDock : public QDockWidget {
   HANDLE boundDocument() const { return handle; }
   QTableView* table() const { return table_; }
   const ResultTableModel* tableModel() const { return &model_; }
+  // Docked in a main window, the dock takes the room of a useful number of
+  // rows (eight) the first time it shows, at most half the window's height:
+  // a table's own size hint holds four or five.
+  static constexpr int kRowsShown = 8;
 
   // The table as the export writes it: numbers in the C locale.
   TableContent exportContent() const { return content(QLocale::c()); }
@@ -168,11 +172,13 @@ class ResultTableDock : public QDockWidget {
 
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
   HANDLE handle = nullptr;
   QString documentName;
   QString settingsGroup;
   bool busy = false;
+  bool sizedForRows = false;
   int precision() const;
 
  private:

@@ -453,7 +453,10 @@ void MainWindow::createActions() {
   connect(nextWindowAct, &QAction::triggered, mdiArea, &QMdiArea::activateNextSubWindow);
   previousWindowAct = makeAction(this, "previousWindowAct", tr("Pre&vious"),
                                  tr("Move the focus to the previous window"));
-  previousWindowAct->setShortcuts(QKeySequence::PreviousChild);
+  // The keys as the user reads and presses them first, which the menu shows:
+  // Shift+Tab arrives as Backtab, which the standard bindings after it take.
+  previousWindowAct->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Tab)} +
+                                  QKeySequence::keyBindings(QKeySequence::PreviousChild));
   connect(previousWindowAct, &QAction::triggered, mdiArea, &QMdiArea::activatePreviousSubWindow);
   helpAct = makeAction(this, "helpAct", tr("&Help"), tr("Open the user's manual"));
   connect(helpAct, &QAction::triggered, this, &MainWindow::showHelp);

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QUrl>
+#include <QLabel>
 #include <QtTest>
 #include <cmath>
 #include <functional>
@@ -331,8 +332,12 @@ void CertificatesTest::nuclideLookup() {
   // The row typed into is no line yet: unnumbered until it becomes one.
   const auto header = [t](int row) { return t->model()->headerData(row, Qt::Vertical).toString(); };
   QCOMPARE(header(0), QString());
+  // Alone, that row says what it is for; once it is a line, it needs not.
+  auto* hint = d->findChild<QLabel*>(QStringLiteral("labelEmptyTableHint"));
+  QVERIFY(hint && !hint->isHidden() && hint->text().contains(QStringLiteral("type a nuclide")));
   t->setCurrentCell(0, C::ColNuclide);
   t->item(0, C::ColNuclide)->setText(QStringLiteral("co60"));
+  QVERIFY(hint->isHidden());
   QCOMPARE(header(0), QStringLiteral("1"));
   QCOMPARE(header(1), QString());
   QCOMPARE(offered.size(), 2);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -119,6 +120,7 @@ class ResultDocksTest : public QObject {
   void exportRoundTrip();
   void failedExportKeepsTheOldFile();
   void closedViewLeavesEmptyTables();
+  void dockedAboveTheDocumentsItShowsEightRows();
 };
 
 void ResultDocksTest::peakHeadersFollowFlagsAndResults() {
@@ -442,6 +444,28 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   ResultDocksTest test;
   return QTest::qExec(&test, argc, argv);
+}
+
+// Docked where the main window docks it, above the documents, a result
+// table shows eight rows in a window of a 1600x900 screen, and as many as
+// half the window leaves room for in one of a 1366x768 screen.
+void ResultDocksTest::dockedAboveTheDocumentsItShowsEightRows() {
+  for (int height : {860, 730}) {
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    window.resize(1600, height);
+    auto* dock = new frmPeakDataDockWidget(&window);
+    window.addDockWidget(Qt::TopDockWidgetArea, dock);
+    dock->setFloating(false);
+    dock->show();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableView* t = dock->table();
+    // The room is taken once the window has laid the dock out.
+    const auto rows = [t] { return t->viewport()->height() / t->verticalHeader()->defaultSectionSize(); };
+    QTRY_VERIFY2(rows() >= (height == 860 ? 8 : 6), qPrintable(QStringLiteral("%1 rows").arg(rows())));
+    QVERIFY2(dock->height() <= window.height() / 2 + 2, qPrintable(QString::number(dock->height())));
+  }
 }
 
 #include "test_result_docks.moc"

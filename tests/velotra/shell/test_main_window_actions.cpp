@@ -711,6 +711,15 @@ class MainWindowActionsTest : public QObject {
     windowEntries.first()->trigger();
     TovrinSplitWidget* first = w.currentView();
     QCOMPARE(first->getShortFileName(), QStringLiteral("win0.spe"));
+    // The previous window's keys as the user reads them, and pressed as
+    // the keyboard sends them (Shift+Tab comes as Backtab).
+    QCOMPARE(action(w, "previousWindowAct")->shortcut().toString(QKeySequence::NativeText),
+             QStringLiteral("Ctrl+Shift+Tab"));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.currentView()->getShortFileName(), QStringLiteral("win9.spe"));
+    windowEntries.first()->trigger();
     QVERIFY(windowEntries.first()->isChecked());
     TovrinSplitWidget* renamed =
         qobject_cast<TovrinSplitWidget*>(area->subWindowList(QMdiArea::CreationOrder).at(4)->widget());
