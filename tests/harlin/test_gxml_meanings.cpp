@@ -265,8 +265,10 @@ TEST(GxmlMeanings, ACheckedReadRefusesBeforeTheDocumentChanges) {
   ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
   QByteArray text = demo.readAll();
   const int at = text.indexOf("<COEFFICIENTS>") + 14;
-  // ln 1.78 = 0.5766 added to the first coefficient: 1.78 times the curve.
+  // ln 1.78 = 0.5766 added to the first coefficient: 1.78 times the curve;
+  // the first point without its uncertainty, held to a share of its value.
   text.replace(at, text.indexOf(' ', at) - at, "2.902556");
+  text.replace("1.999891E-02 1.043065E-04", "1.999891E-02 0.000000E+00");
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("damaged.geff"));
   QFile out(path);

@@ -199,8 +199,8 @@ void SilentSafetyTest::numbersThatMakeNothing() {
       {"an efficiency 1.78 times its points", "demo.geff", "<COEFFICIENTS>\\S+",
        "<COEFFICIENTS>2.902556", -44,
        "the efficiency curve coefficients are 2.90256 -0.968673 0.00126249, which give 0.0355976 "
-       "at 661.657 keV, far from the 0.0199989 of its point 1: 78% away, where a point without "
-       "uncertainty allows 25% (EFFICIENCY/GROUP 1/POINTS/POINT 1) "
+       "at 661.657 keV, far from the 0.0199989 ± 0.000104306 of its point 1: more than 3 times "
+       "their combined uncertainty 0.000104313 away (EFFICIENCY/GROUP 1/POINTS/POINT 1) "
        "(EFFICIENCY/GROUP 1/COEFFICIENTS)"},
       {"an energy offset of 1e5 keV", "demo.gcal", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e5", -43,
        "the energy calibration coefficients are 100000 0.366211 0, whose offset of 100000 keV (the "
