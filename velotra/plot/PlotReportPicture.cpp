@@ -7,14 +7,10 @@ void SpectrumPlotWidget::showAnalysedDocument(void* h) {
   if (!h) return;
   setDocument(h);
   CGrapher& g = *plotGrapher;
-  bool calibrated = false;
-  if (!mcsMode && gxCALEnIsDone(h, &calibrated, nullptr) == 0 && calibrated && xUnit != 1) {
-    g.setXaxisType(CGrapher::XA_Scientific, 0);
-    g.setXAxisTitle(QObject::tr("Energy [keV]"), 0);
-    g.setXAxisFixPrecsion(1, 0);
-    g.setXAxisDataFactor(1000, 0);
-    xUnit = 1;
-  }
+  // In keV where the document is calibrated, whatever the last user of
+  // the settings preferred.
+  preferredXUnit = 1;
+  changeXAxisUnit(h, shownXUnit(h, 1));
   resetXScale(h);
   fullSpectrumView = true;
   workingRegionView = false;

@@ -42,18 +42,15 @@ void SpectrumPlotWidget::readInitialSettings() {
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/spectrumplot"));
   // Any x unit but 1 is channels: the conversions know only these two.
-  xUnit = s.value(QStringLiteral("xScale"), 0).toInt() == 1 ? 1 : 0;
-  if (xUnit == 0) {
-    g.setXaxisType(CGrapher::XA_Fixed, 0);
-    g.setXAxisTitle(QObject::tr("Channel"), 0);
-    g.setXAxisFixPrecsion(0, 0);
-    g.setXAxisDataFactor(1, 0);
-  } else {
-    g.setXaxisType(CGrapher::XA_Scientific, 0);
-    g.setXAxisTitle(QObject::tr("Energy [keV]"), 0);
-    g.setXAxisFixPrecsion(1, 0);
-    g.setXAxisDataFactor(1000, 0);
-  }
+  // Energy where a document is calibrated unless the user chose channels;
+  // the axis starts in channels, as a plot without a document is, and
+  // each document shows what it can (updatePlot).
+  preferredXUnit = s.value(QStringLiteral("xScale"), 1).toInt() == 1 ? 1 : 0;
+  xUnit = 0;
+  g.setXaxisType(CGrapher::XA_Fixed, 0);
+  g.setXAxisTitle(QObject::tr("Channel"), 0);
+  g.setXAxisFixPrecsion(0, 0);
+  g.setXAxisDataFactor(1, 0);
   yUnit = s.value(QStringLiteral("yScale"), 0).toInt() == 1 ? 1 : 0;
   if (yUnit == 0) {
     g.setYaxisType(CGrapher::YA_Fixed, 0);
@@ -83,12 +80,13 @@ void SpectrumPlotWidget::applySettings(bool skipUnits) {
   scaleType = offeredType(s, QStringLiteral("scaleType"), 2, 0);
   g.setYScaleType(CGrapher::enScaleType(scaleType), 0);
   if (!skipUnits) {
-    int x = s.value(QStringLiteral("xScale"), 0).toInt();
-    bool done = false;
-    if (x == 1 && (!document || gxCALEnIsDone(document, &done, nullptr) != 0 || !done)) x = 0;
+    // The preference as it is: a document that cannot show energy shows
+    // channels without making channels the preference of the next ones.
+    preferredXUnit = s.value(QStringLiteral("xScale"), 1).toInt() == 1 ? 1 : 0;
     const int y = s.value(QStringLiteral("yScale"), 0).toInt();
     s.endGroup();
-    setXAxisUnit(document, x);
+    changeXAxisUnit(document, shownXUnit(document, preferredXUnit));
+    updatePlot(document);
     setYAxisUnit(document, y);
   } else {
     s.endGroup();

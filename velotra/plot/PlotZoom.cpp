@@ -147,7 +147,22 @@ void SpectrumPlotWidget::setXAxisUnit(void* h, int unit) {
   // Only channels (0) and energy or time (1) exist; anything else means channels.
   if (unit != 1) unit = 0;
   VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/xScale"), unit);
+  preferredXUnit = unit;
   setDocument(h);
+  changeXAxisUnit(h, shownXUnit(h, unit));
+  updatePlot(h);
+}
+
+int SpectrumPlotWidget::shownXUnit(void* h, int wanted) const {
+  if (wanted != 1) return 0;
+  if (mcsMode) return 1;
+  // Without a calibration of its own a document's energies would be the
+  // default detector's guess.
+  bool done = false;
+  return h && gxCALEnIsDone(h, &done, nullptr) == 0 && done ? 1 : 0;
+}
+
+void SpectrumPlotWidget::changeXAxisUnit(void* h, int unit) {
   double a = plotGrapher->xScaleMin(0), b = plotGrapher->xScaleMax(0);
   CGrapher& g = *plotGrapher;
   if (unit == 1 && xUnit != 1) {
@@ -172,7 +187,6 @@ void SpectrumPlotWidget::setXAxisUnit(void* h, int unit) {
   }
   xUnit = unit;
   g.setXScale(a, b, 0);
-  updatePlot(h);
 }
 
 void SpectrumPlotWidget::setYAxisUnit(void* h, int unit) {

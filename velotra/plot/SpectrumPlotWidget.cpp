@@ -170,14 +170,8 @@ void SpectrumPlotWidget::visibleChannels(int* first, int* last) const {
 
 // ---- Redraw ----
 
-QString SpectrumPlotWidget::energyAxisTitle(void* h) const {
-  if (mcsMode) return QObject::tr("Time [sec]");
-  // Without a calibration of its own the document converts with the default
-  // detector's coefficients: a guess, and the axis says so.
-  bool done = false;
-  if (h && (gxCALEnIsDone(h, &done, nullptr) != 0 || !done))
-    return QObject::tr("Energy [keV, not calibrated]");
-  return QObject::tr("Energy [keV]");
+QString SpectrumPlotWidget::energyAxisTitle(void*) const {
+  return mcsMode ? QObject::tr("Time [sec]") : QObject::tr("Energy [keV]");
 }
 
 bool SpectrumPlotWidget::mayEdit(velotra::DocumentChanges what) {
@@ -199,6 +193,9 @@ void SpectrumPlotWidget::updatePlot(void* h) {
   holdingPositions = true;
   heldPositionsOf = nullptr;
   heldCountsOf = nullptr;
+  // A document calibrated since (or that lost its calibration) shows the
+  // unit it can now.
+  if (const int shown = shownXUnit(h, preferredXUnit); shown != xUnit) changeXAxisUnit(h, shown);
   if (xUnit == 1) plotGrapher->setXAxisTitle(energyAxisTitle(h), 0);
   if (yUnit == 0) plotGrapher->setYAxisTitle(mcsMode ? QObject::tr("Counts/Dwell") : QObject::tr("Counts"), 0);
   addSpectrum(h);

@@ -149,6 +149,9 @@ class SpectrumPlotWidget : public QWidget {
   void setXGrid(bool on);
   void setYGrid(bool on);
   int xAxisUnit() const { return xUnit; }
+  // The unit the user chose, which a document without calibration does not
+  // show: what goes to the next view.
+  int preferredXAxisUnit() const { return preferredXUnit; }
   int yAxisUnit() const { return yUnit; }
   int yScaleType() const { return scaleType; }
   bool isYAutoScale() const { return yAutoScale; }
@@ -178,8 +181,13 @@ class SpectrumPlotWidget : public QWidget {
 
   // Zoom, pan and scales.
   int panPlot(void* gxHandle, double xStart, double xEnd, double yEnd);
+  // The user's choice of x unit, kept as the preference: energy (an MCS
+  // run's time) shows wherever the document is calibrated, channels where
+  // it is not, and the choice holds for the documents that follow.
   void setXAxisUnit(void* gxHandle, int unit);
   void setYAxisUnit(void* gxHandle, int unit);
+  // The unit the document shows of the one wanted.
+  int shownXUnit(void* gxHandle, int wanted) const;
   void showFullSpectrum(void* gxHandle);
   void zoomToWorkingRegion(void* gxHandle);
   void resetXScale(void* gxHandle);
@@ -318,6 +326,9 @@ class SpectrumPlotWidget : public QWidget {
   QString gestureHelp() const;
   // The title of the x axis in energy (or time) units for the document.
   QString energyAxisTitle(void* h) const;
+  // Puts the axis in that unit (the visible range converted), without a
+  // redraw and without touching the preference.
+  void changeXAxisUnit(void* h, int unit);
 
  protected:
   bool event(QEvent* event) override;
@@ -398,6 +409,9 @@ class SpectrumPlotWidget : public QWidget {
   bool nidLabelsShown = true;
   bool roiMarking = false;
   int xUnit = 0;
+  // What the user chose (the stored preference), of which xUnit is what
+  // the bound document can show.
+  int preferredXUnit = 1;
   int yUnit = 0;
   int scaleType = 0;
   bool yAutoScale = true;

@@ -219,11 +219,11 @@ void MainWindow::updateStatusBar(bool full) {
   if (channel != -1) {
     bool calibrated = false;
     if (gxCALEnIsDone(view->gxHandle, &calibrated, nullptr) != 0) calibrated = false;
-    // An uncalibrated document's energy is the default detector's guess.
+    // An uncalibrated document's energy would be the default detector's
+    // guess: its cursor tells the channel alone, as its axis does.
     const QString position = mcs ? QStringLiteral("t = %L1 sec").arg(channel * dwell, 0, 'f', 2)
                              : calibrated ? QStringLiteral("E = %L1 keV").arg(energy, 0, 'f', 2)
-                                          : QStringLiteral("E = %L1 keV (").arg(energy, 0, 'f', 2) +
-                                                tr("not calibrated") + QLatin1Char(')');
+                                          : QString();
     QString countsPart = QStringLiteral("Y = %L1").arg(counts, 0, 'f', 0);
     QString countsShort = QStringLiteral("%L1 cnts").arg(counts, 0, 'f', 0);
     if (counts > 0) {
@@ -232,10 +232,11 @@ void MainWindow::updateStatusBar(bool full) {
           (mcs ? QStringLiteral(" cnts/Dwell = ") : QStringLiteral(" cnts = ")) + rateText(r);
       countsShort += (mcs ? QStringLiteral("/Dwell ") : QStringLiteral(", ")) + rateText(r);
     }
-    cursorLabel->setText(QStringLiteral("ch = %L1; %2; %3").arg(channel).arg(position, countsPart));
-    QString positionShort = position;
-    positionShort.replace(QStringLiteral(" = "), QStringLiteral(" "));
-    cursorLabel->setShortText(QStringLiteral("ch %L1; %2; %3").arg(channel).arg(positionShort, countsShort));
+    const QString at = position.isEmpty() ? QString() : position + QStringLiteral("; ");
+    cursorLabel->setText(QStringLiteral("ch = %L1; %2%3").arg(channel).arg(at, countsPart));
+    QString atShort = at;
+    atShort.replace(QStringLiteral(" = "), QStringLiteral(" "));
+    cursorLabel->setShortText(QStringLiteral("ch %L1; %2%3").arg(channel).arg(atShort, countsShort));
   }
   if (!full) return;
   if (mcs) {

@@ -169,7 +169,9 @@ void MainWindow::updateMenus() {
       {logScaleAct, s.view},
       {sqrtScaleAct, s.view},
       {channelAxisAct, s.view},
-      {energyAxisAct, s.view},
+      // Energies of a spectrum without a calibration of its own would be
+      // the default detector's guess; an MCS run's time is always known.
+      {energyAxisAct, s.view && (s.mcs || d.calibrated)},
       {countsAct, s.view},
       {countRateAct, s.view},
       {xGridAct, s.view},

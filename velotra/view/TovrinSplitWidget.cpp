@@ -275,7 +275,7 @@ TovrinSplitWidget::~TovrinSplitWidget() {
     VelotraSettings settings;
     settings.beginGroup(QStringLiteral("preferences/spectrumplot"));
     settings.setValue(QStringLiteral("scaleType"), plot->yScaleType());
-    settings.setValue(QStringLiteral("xScale"), plot->xAxisUnit());
+    settings.setValue(QStringLiteral("xScale"), plot->preferredXAxisUnit());
     settings.setValue(QStringLiteral("yScale"), plot->yAxisUnit());
     settings.endGroup();
   }

@@ -59,7 +59,12 @@ QRect column(SpectrumPlotWidget* p, double x, int graph = 0, int halfWidth = 0) 
 class DrawingTest : public QObject {
   Q_OBJECT
  private slots:
-  void init() { VelotraSettings().remove(QStringLiteral("preferences")); }
+  // The channel axis these cases are worked out in: a calibrated document
+  // shows keV unless the user chose channels.
+  void init() {
+    VelotraSettings().remove(QStringLiteral("preferences"));
+    VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/xScale"), 0);
+  }
 
   void fullYRange() {
     PlotDocument d;

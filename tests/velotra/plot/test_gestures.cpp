@@ -16,7 +16,12 @@ class GesturesTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { qRegisterMetaType<Qt::Key>("Qt::Key"); }
-  void init() { VelotraSettings().remove(QStringLiteral("preferences")); }
+  // The channel axis these cases are worked out in: a calibrated document
+  // shows keV unless the user chose channels.
+  void init() {
+    VelotraSettings().remove(QStringLiteral("preferences"));
+    VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/xScale"), 0);
+  }
 
   void dragZoomsOrMarks_data() {
     QTest::addColumn<int>("zoomMode");

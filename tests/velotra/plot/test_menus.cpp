@@ -73,7 +73,12 @@ QMap<QString, Entry> openMenu(SpectrumPlotWidget* p, const QPoint& pos) {
 class MenusTest : public QObject {
   Q_OBJECT
  private slots:
-  void init() { VelotraSettings().remove(QStringLiteral("preferences")); }
+  // The channel axis these cases are worked out in: a calibrated document
+  // shows keV unless the user chose channels.
+  void init() {
+    VelotraSettings().remove(QStringLiteral("preferences"));
+    VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/xScale"), 0);
+  }
 
   void standardMenu_data() {
     QTest::addColumn<int>("missingRight");

@@ -483,10 +483,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.openFile(bare), 0);
     TovrinSplitWidget* view = w.currentView();
     view->plot->moveCursorTo(0.4 * view->plot->grapher()->xScaleMax(0));
-    QVERIFY2(label("cursorLabel")->text().contains(QStringLiteral("not calibrated")),
+    QVERIFY2(!label("cursorLabel")->text().contains(QStringLiteral("keV")),
              qPrintable(label("cursorLabel")->text()));
     QVERIFY(view->applyEnergyCalibration(0, 0, 0.5, 0, 0, 0, false));
-    QVERIFY2(!label("cursorLabel")->text().contains(QStringLiteral("not calibrated")),
+    QVERIFY2(label("cursorLabel")->text().contains(QStringLiteral(" keV")),
              qPrintable(label("cursorLabel")->text()));
     QCOMPARE(kind(), QStringLiteral("information"));
     // The changed document's mark is no warning triangle.

@@ -100,10 +100,10 @@ void ManualEditingTest::roisRemovedByIndexAndAtTheCursor() {
   QCOMPARE(after, before);
 
   // At the cursor: outside every ROI nothing changes; on a ROI's first channel that ROI goes.
-  v_->plot->moveCursorTo(10);
+  v_->plot->moveCursorTo(v_->plot->convertX(v_->gxHandle, 10, 0));
   QVERIFY(!v_->roiRemoveAtCursor());
   QCOMPARE(rois(v_->gxHandle), before);
-  v_->plot->moveCursorTo(before[2].first);
+  v_->plot->moveCursorTo(v_->plot->convertX(v_->gxHandle, before[2].first, 0));
   QVERIFY(v_->roiRemoveAtCursor());
   before.erase(before.begin() + 2);
   QCOMPARE(rois(v_->gxHandle), before);
@@ -118,7 +118,7 @@ void ManualEditingTest::peaksInsertedAndRemovedAtTheCursor() {
   // Outside the working region: refused with a message.
   int first = 0, last = 0;
   QCOMPARE(gxPMGetRegion(v_->gxHandle, &first, &last), 0);
-  v_->plot->moveCursorTo(last + 1);
+  v_->plot->moveCursorTo(v_->plot->convertX(v_->gxHandle, last + 1, 0));
   answers().clearAsked();
   v_->peakAdd();
   QCOMPARE(centroids(v_->gxHandle), before);
@@ -126,7 +126,7 @@ void ManualEditingTest::peaksInsertedAndRemovedAtTheCursor() {
 
   // A channel of the continuum, far from every peak, at 2400 keV.
   const double channel = 2400 / (3000.0 / 8192);
-  v_->plot->moveCursorTo(channel);
+  v_->plot->moveCursorTo(v_->plot->convertX(v_->gxHandle, channel, 0));
   emit v_->plot->insertPeakAtPos(true);
   auto after = centroids(v_->gxHandle);
   QCOMPARE(after.size(), before.size() + 1);

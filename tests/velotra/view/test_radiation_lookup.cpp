@@ -167,7 +167,7 @@ void RadiationLookupTest::queriesThatFindNothing() {
     QCOMPARE(v->radiationListType(), -1);
   }
   // Candidates outside every ROI: a message, the look-up energy stays.
-  v->plot->moveCursorTo(kCsChannel);
+  v->plot->moveCursorTo(v->plot->convertX(v->gxHandle, kCsChannel, 0));
   answers().clearAsked();
   v->lookForCandidates(true);
   QVERIFY(answers().asked().last().text.contains("not inside any existing ROI"));
@@ -179,7 +179,7 @@ void RadiationLookupTest::candidatesAssignedAndWithdrawn() {
   QVERIFY(v->openFile(demoSpectrum()));
   calibrateDemoFwhm(v->gxHandle);
   QVERIFY(v->peakSearch() && v->peakMarking());
-  v->plot->moveCursorTo(kCsChannel);
+  v->plot->moveCursorTo(v->plot->convertX(v->gxHandle, kCsChannel, 0));
   answers().clearAsked();
   v->lookForCandidates(true);
   QCOMPARE(v->radiationListType(), 3);
@@ -232,7 +232,7 @@ void RadiationLookupTest::screenshots() {
   QVERIFY(v->peakSearch() && v->peakMarking() && v->fitAllRois());
   v->showFittedPeaks();
   v->showReport(21);
-  v->plot->moveCursorTo(kCsChannel);
+  v->plot->moveCursorTo(v->plot->convertX(v->gxHandle, kCsChannel, 0));
   v->lookForCandidates(false);
   QWidget* window = v->findChild<QWidget*>("findNuclideContainer");
   window->resize(600, 400);
