@@ -34,12 +34,17 @@ QString SpectrumPlotWidget::gestureHelp() const {
 bool SpectrumPlotWidget::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
-    // Over a peak whose label had no room, its label; elsewhere the gestures.
+    // Over a peak whose label had no room, its label, a line or two beside
+    // the pointer. Nothing elsewhere: a box of the gestures would stand
+    // over the spectrum the user is looking at, a live one among them; the
+    // status bar tells them (statusTip).
     QString text;
     if (plotGrapher->inDataArea(help->pos().x(), help->pos().y(), 0))
       text = plotGrapher->hiddenLabelsNear(help->pos().x(), 0).join(QLatin1Char('\n'));
-    if (text.isEmpty()) text = gestureHelp();
-    QToolTip::showText(help->globalPos(), text, this);
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, this);
     return true;
   }
   return QWidget::event(e);

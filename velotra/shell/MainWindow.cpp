@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMovie>
 #include <QProgressBar>
@@ -240,12 +241,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
-  // A hint for what the pointer is over (the plot's gestures, a menu entry)
-  // takes the message's place while the pointer stays, and the message
-  // comes back after it; the bar's other figures, an acquisition's among
-  // them, stay in sight.
+  // A hint for what the pointer is over takes the message's place while
+  // the pointer stays, and the message comes back after it; the bar's
+  // other figures, an acquisition's among them, stay in sight. An entry of
+  // an open menu always tells its hint; the plot's gestures wait until no
+  // command's answer stands there: a click on a menu entry over the plot
+  // would have its answer hidden at once by the plot's hint.
   if (event->type() == QEvent::StatusTip && statusLabel) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    if (!tip.isEmpty() && !qobject_cast<QMenu*>(QApplication::activePopupWidget()) &&
+        !standingMessage().trimmed().isEmpty())
+      return true;
     if (tip.isEmpty()) {
       // After the event: a tip's end comes also while a view is being
       // destroyed, and the active view is not to be looked at then.
@@ -314,6 +320,20 @@ void MainWindow::showMessage(const QString& text, StatusKind kind) {
     statusIconLabel->setPixmap(blank ? QPixmap() : style()->standardIcon(icon).pixmap(side, side));
   }
   statusIconLabel->setProperty("messageKind", blank ? QString() : QString::fromLatin1(name));
+}
+
+QString MainWindow::standingMessage() const {
+  const QObject* owner = activeView ? static_cast<const QObject*>(activeView) : this;
+  return owner->property(kStatusText).toString();
+}
+
+void MainWindow::commandBegins() {
+  if (!statusLabel) return;
+  QObject* owner = activeView ? static_cast<QObject*>(activeView) : this;
+  if (owner->property(kStatusText).toString().isEmpty()) return;
+  owner->setProperty(kStatusText, QVariant());
+  owner->setProperty(kStatusKind, QVariant());
+  showStatusOf(activeView);
 }
 
 void MainWindow::setViewStatus(TovrinSplitWidget* view, const QString& text, StatusKind kind) {

@@ -257,6 +257,12 @@ class MainWindow : public QMainWindow {
   // is added last. A failure it reports (exit code) is shown to the user.
   void setDocumentOpener(const QStringList& command) { documentOpener_ = command; }
   QString statusText() const;
+  // The message that stands for the active document (or the window), which
+  // a pointer's hint does not hide.
+  QString standingMessage() const;
+  // A command of the menus or toolbars begins: the answer of the one before
+  // has been read, and goes (the new one's answer takes its place).
+  void commandBegins();
 
   // ---- recent files and sessions ----
   void addToRecentFiles(const QString& path);

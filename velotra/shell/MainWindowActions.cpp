@@ -21,11 +21,13 @@ namespace {
 
 // Each action carries its member's name as object name, so that tests and
 // scripts find it.
-QAction* makeAction(QObject* owner, const char* name, const QString& text,
+QAction* makeAction(MainWindow* owner, const char* name, const QString& text,
                     const QString& tip = QString()) {
   auto* a = new QAction(text, owner);
   a->setObjectName(QLatin1String(name));
   if (!tip.isEmpty()) a->setToolTip(tip);
+  // Connected before the command itself, so that it runs first.
+  QObject::connect(a, &QAction::triggered, owner, [owner] { owner->commandBegins(); });
   return a;
 }
 

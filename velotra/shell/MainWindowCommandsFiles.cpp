@@ -398,6 +398,11 @@ bool MainWindow::saveToFile(const QString& path) {
   VelotraSettings settings;
   settings.setValue(QStringLiteral("preferences/program/gxmlDir"), QFileInfo(path).absolutePath());
   addToRecentFiles(path);
+  // Where it went, the folder included: a Save As's dialog chose it a
+  // moment ago, a Save names the file it rewrote. A log book that could not
+  // take the entry says so after it.
+  setStatus(tr("The document was saved into %1").arg(QDir::toNativeSeparators(path).toHtmlEscaped()),
+            StatusKind::Success);
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), QString());
   return true;
 }

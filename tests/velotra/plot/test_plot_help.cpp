@@ -15,7 +15,12 @@
 class PlotHelpTest : public QObject {
   Q_OBJECT
  private slots:
-  void init() { VelotraSettings().remove(QStringLiteral("preferences")); }
+  // The channel axis these cases are worked out in: a calibrated document
+  // shows keV unless the user chose channels.
+  void init() {
+    VelotraSettings().remove(QStringLiteral("preferences"));
+    VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/xScale"), 0);
+  }
 
   void gesturesFollowTheModes_data() {
     QTest::addColumn<int>("zoomMode");
@@ -49,7 +54,7 @@ class PlotHelpTest : public QObject {
   }
 
   // Peaks too close for all their labels: pointing at one whose label was
-  // left out shows that label; pointing elsewhere shows the gestures.
+  // left out shows that label; pointing elsewhere shows nothing.
   void toolTipOverACrowdedPeak() {
     PlotDocument d;
     std::vector<PlotDocument::Line> lines;
@@ -72,32 +77,53 @@ class PlotHelpTest : public QObject {
     QVERIFY2(QToolTip::text().contains(h.text), qPrintable(QToolTip::text()));
     QToolTip::hideText();
 
+    // Elsewhere no box stands over the spectrum: the gestures are the
+    // status bar's hint.
     const QPoint empty = dataPoint(p.get(), 1420);
     QHelpEvent elsewhere(QEvent::ToolTip, empty, p->mapToGlobal(empty));
     QApplication::sendEvent(p.get(), &elsewhere);
-    QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), p->gestureHelp());
+    QTRY_VERIFY(!QToolTip::isVisible());
     QToolTip::hideText();
   }
 
-  void energyAxisSaysWhenItGuesses_data() {
+  // The x axis is in keV wherever the document is calibrated, unless the
+  // user chose channels; a document that is not calibrated shows channels
+  // without making channels the choice for the documents after it, and
+  // shows keV once it is calibrated.
+  void xAxisFollowsTheCalibration_data() {
     QTest::addColumn<bool>("calibrated");
+    QTest::addColumn<int>("stored");  // -1: never chosen
     QTest::addColumn<QString>("title");
-    QTest::newRow("calibrated") << true << "Energy [keV]";
-    QTest::newRow("not calibrated") << false << "Energy [keV, not calibrated]";
+    QTest::addColumn<int>("keptStored");
+    QTest::newRow("calibrated") << true << -1 << "Energy [keV]" << -1;
+    QTest::newRow("calibrated, channels chosen") << true << 0 << "Channel" << 0;
+    QTest::newRow("not calibrated") << false << -1 << "Channel" << -1;
+    QTest::newRow("not calibrated, energy chosen") << false << 1 << "Channel" << 1;
   }
 
-  void energyAxisSaysWhenItGuesses() {
+  void xAxisFollowsTheCalibration() {
     QFETCH(bool, calibrated);
+    QFETCH(int, stored);
     QFETCH(QString, title);
+    QFETCH(int, keptStored);
+    VelotraSettings s;
+    s.remove(QStringLiteral("preferences"));
+    const QString key = QStringLiteral("preferences/spectrumplot/xScale");
+    if (stored >= 0) s.setValue(key, stored);
     PlotDocument d(calibrated);
     auto p = makePlot(&d);
-    p->setXAxisUnit(d.h, 1);
+    p->applySettings(false);
     QCOMPARE(p->grapher()->xAxisTitle(0), title);
-    // Calibrated later: the axis follows at the next redraw.
+    QCOMPARE(s.contains(key) ? s.value(key).toInt() : -1, keptStored);
+    // Calibrated later: the axis follows at the next redraw, unless the
+    // user chose channels.
     QCOMPARE(gxCALEnSetDone(d.h, true, QString()), 0);
     p->updatePlot(d.h);
-    QCOMPARE(p->grapher()->xAxisTitle(0), QStringLiteral("Energy [keV]"));
+    QCOMPARE(p->grapher()->xAxisTitle(0), stored == 0 ? QStringLiteral("Channel") : QStringLiteral("Energy [keV]"));
+    // The user's choice is kept.
+    p->setXAxisUnit(d.h, 0);
+    QCOMPARE(s.value(key).toInt(), 0);
+    QCOMPARE(p->grapher()->xAxisTitle(0), QStringLiteral("Channel"));
   }
 };
 

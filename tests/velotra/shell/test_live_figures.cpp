@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QtTest>
 
 #include "ElidedLabel.h"
@@ -209,7 +210,9 @@ class LiveFiguresTest : public QObject {
     // Whole or short, the rate and the mark are there.
     QVERIFY2(label(w, "acqInfoLabel")->shownText().contains(QRegularExpression(QStringLiteral("ICR (= )?2.8 kcps$"))),
              qPrintable(label(w, "acqInfoLabel")->shownText()));
-    QVERIFY2(label(w, "cursorLabel")->shownText().contains(QStringLiteral("keV (not calibrated)")),
+    // An uncalibrated device's cursor tells its channel, no guessed keV.
+    QVERIFY2(label(w, "cursorLabel")->shownText().startsWith(QStringLiteral("ch ")) &&
+                 !label(w, "cursorLabel")->shownText().contains(QStringLiteral("keV")),
              qPrintable(label(w, "cursorLabel")->shownText()));
     // The hint gives way, whole in its tool tip.
     ElidedLabel* message = label(w, "statusLabel");
@@ -219,9 +222,10 @@ class LiveFiguresTest : public QObject {
     userSession().applyUsersSupport(false);
   }
 
-  // A device nobody calibrated counts 1 keV per channel: its energies are
-  // marked as such wherever they show, until a calibration is made, also
-  // once the spectrum is saved and opened again.
+  // A device nobody calibrated counts 1 keV per channel, a guess: its
+  // cursor and axis tell channels until a calibration is made, and keV
+  // after it, also once the spectrum is saved and opened again. The save
+  // says where the file went.
   void anUncalibratedDeviceShowsNoKeVOfItsOwn() {
     ScopedPrompts p;
     MainWindow w(false);
@@ -230,18 +234,24 @@ class LiveFiguresTest : public QObject {
     TovrinSplitWidget* view = acquiring(w);
     QVERIFY(view);
     run(view, 20);
-    view->plot->moveCursorTo(3873);
-    QVERIFY2(label(w, "cursorLabel")->text().contains(QStringLiteral("E = 3873.00 keV (not calibrated)")),
+    const auto toChannel = [](TovrinSplitWidget* v, double channel) {
+      v->plot->moveCursorTo(v->plot->convertX(v->gxHandle, channel, 0));
+    };
+    toChannel(view, 3873);
+    QVERIFY2(label(w, "cursorLabel")->text().startsWith(QStringLiteral("ch = 3873; Y = ")),
              qPrintable(label(w, "cursorLabel")->text()));
+    QVERIFY(!label(w, "cursorLabel")->text().contains(QStringLiteral("keV")));
     bool done = true;
     QCOMPARE(gxCALEnIsDone(view->gxHandle, &done, nullptr), 0);
     QVERIFY(!done);
-    QCOMPARE(view->plot->energyAxisTitle(view->gxHandle), QStringLiteral("Energy [keV, not calibrated]"));
+    QCOMPARE(view->plot->grapher()->xAxisTitle(0), QStringLiteral("Channel"));
     const QString channels = dir.filePath(QStringLiteral("channels.gxml"));
     saveAsAnswer(p.scripted, channels);
     action(w, "saveAsAct")->trigger();
+    QVERIFY2(w.statusText().contains(QDir::toNativeSeparators(channels)), qPrintable(w.statusText()));
     QVERIFY(view->applyEnergyCalibration(0, 0, 0.5, 0, 0, 0, false));
-    view->plot->moveCursorTo(3873);
+    QCOMPARE(view->plot->grapher()->xAxisTitle(0), QStringLiteral("Energy [keV]"));
+    toChannel(view, 3873);
     QVERIFY2(label(w, "cursorLabel")->text().contains(QStringLiteral("E = 1936.50 keV;")),
              qPrintable(label(w, "cursorLabel")->text()));
     const QString calibrated = dir.filePath(QStringLiteral("calibrated.gxml"));
@@ -254,15 +264,15 @@ class LiveFiguresTest : public QObject {
     // energies of its calibration.
     const struct {
       QString file, energy;
-    } reopened[] = {{channels, QStringLiteral("E = 3873.00 keV (not calibrated)")},
-                    {calibrated, QStringLiteral("E = 1936.50 keV;")}};
+    } reopened[] = {{channels, QStringLiteral("ch = 3873; Y = ")},
+                    {calibrated, QStringLiteral("ch = 3873; E = 1936.50 keV;")}};
     MainWindow again(false);
     again.show();
     for (const auto& r : reopened) {
       QCOMPARE(again.openFile(r.file), 0);
       TovrinSplitWidget* opened = again.currentView();
       QVERIFY(opened && opened->getFileName() == r.file);
-      opened->plot->moveCursorTo(3873);
+      toChannel(opened, 3873);
       QVERIFY2(label(again, "cursorLabel")->text().contains(r.energy),
                qPrintable(r.file + QStringLiteral(": ") + label(again, "cursorLabel")->text()));
     }
@@ -292,7 +302,7 @@ class LiveFiguresTest : public QObject {
     // Beside the line: empty at first, thousands of counts at the end.
     QTest::mouseMove(plot, QPoint(g->DC2WCx(662.5, 0), top + height / 2));
     const QRegularExpression tagWords(QStringLiteral("^\\((\\d+); (\\d+)\\)$"));
-    const QRegularExpression barWords(QStringLiteral("^ch = (\\d+);.*; Y = (\\d+)"));
+    const QRegularExpression barWords(QStringLiteral("^ch = (\\d+);.* Y = (\\d+)"));
     const int firstLeft = left;
     for (const double seconds : {0.0, 2000.0}) {
       run(view, seconds);

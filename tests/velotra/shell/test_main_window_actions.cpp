@@ -826,6 +826,47 @@ class MainWindowActionsTest : public QObject {
     QTEST(MainWindow::fittedWindowSize(available), "fitted");
   }
 
+  // A command's answer stands until the next command: the plot's hint for
+  // its gestures, which the pointer brings as the menu closes over the
+  // plot, waits until then, and a red failure goes with the next command.
+  void answersLastUntilTheNextCommand() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("answers"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    const auto kind = [&] {
+      return w.findChild<QLabel*>(QStringLiteral("statusIconLabel"))->property("messageKind").toString();
+    };
+    const auto hint = [&](const QString& tip) {
+      QStatusTipEvent e(tip);
+      QApplication::sendEvent(view->plot, &e);
+      QCoreApplication::processEvents();
+    };
+    w.setDocumentOpener({});  // no viewer: the help's answer is a failure
+    action(w, "helpAct")->trigger();
+    const QString failure = w.statusText();
+    QVERIFY2(failure.contains(QStringLiteral("No PDF viewer showed the user's manual")), qPrintable(failure));
+    QCOMPARE(kind(), QStringLiteral("failure"));
+    hint(view->plot->statusTip());
+    QCOMPARE(w.statusText(), failure);
+    hint(QString());
+    QCOMPARE(w.statusText(), failure);
+    // The next command, one that answers nothing: the failure is gone, and
+    // the hint has the room.
+    action(w, "xGridAct")->trigger();
+    QVERIFY2(w.statusText().trimmed().isEmpty(), qPrintable(w.statusText()));
+    QCOMPARE(kind(), QString());
+    hint(view->plot->statusTip());
+    QCOMPARE(w.statusText(), view->plot->statusTip());
+    hint(QString());
+    // A command that answers replaces the one before.
+    w.setDocumentOpener({QStringLiteral("/bin/true")});
+    action(w, "helpAct")->trigger();
+    QVERIFY2(w.statusText().startsWith(QStringLiteral("The user's manual is ")), qPrintable(w.statusText()));
+    QCOMPARE(kind(), QStringLiteral("information"));
+  }
+
   // The manual is laid out by the build beside the program and handed to
   // the opener, whose failure (no viewer: a failure exit, or no opener at
   // all) shows the program's warning; a viewer that starts shows nothing.
