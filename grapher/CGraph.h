@@ -24,6 +24,7 @@
 #include "CGrapher.h"
 #include "CLabel.h"
 #include "GrapherMath.h"
+#include "DataSkyline.h"
 
 class QFontMetrics;
 class QPainter;
@@ -585,6 +586,9 @@ class CGraph {
   };
   TextShapes& textShapes(QPainter* p);
   QVector<TextShapes> m_textShapeSets;  // the one last used first
+  // The top of the data the pass drew, which its marker labels stand above.
+  grapher::DataSkyline m_dataSkyline;
+  void buildDataSkyline();
   // While a curve pass runs, marker labels wait here to be placed by priority.
   bool m_deferLabels = false;
   bool m_collectLabels = false;

@@ -1113,10 +1113,31 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       box.translate(qRound(d.x()), qRound(d.y()));
     }
   }
-  bool free = area.contains(onPlot(box));
-  // What must not meet another label: the box with its margin.
+  // A marker label of the curve pass stands above the data, never over
+  // the spectrum beside its marker (a cursor's tag goes with its cursor):
+  // it is lifted clear of them, and one that no room is left for above
+  // them is not drawn.
+  const bool aboveData = m_collectLabels && !m_dataSkyline.empty();
+  const auto overData = [&] {
+    if (!aboveData) return false;
+    const QRect r = onPlot(box);
+    return r.bottom() + kLabelGap >= m_dataSkyline.top(r.left(), r.right());
+  };
+  // Up by as much as it reaches into them (a turned label's rounding may
+  // leave a pixel: a second step takes it).
+  for (int lifts = 0; lifts < 3 && overData(); ++lifts) {
+    const QRect r = onPlot(box);
+    const int dy = r.bottom() + kLabelGap - m_dataSkyline.top(r.left(), r.right()) + 1;
+    const QPointF d = unturn.map(QPointF(0, -dy)) - unturn.map(QPointF(0, 0));
+    box.translate(qRound(d.x()), qRound(d.y()));
+  }
+  bool free = area.contains(onPlot(box)) && !overData();
+  // What must not meet another label: the box with its margin, wider to
+  // the sides, where two labels in a row would read as one text (on a
+  // printed page above all).
+  const int side = std::max(kLabelGap, 2 * p->fontMetrics().averageCharWidth());
   const auto reachOf = [&] {
-    return tr.map(QPolygon(box.adjusted(-kLabelGap, -kLabelGap, kLabelGap, kLabelGap)));
+    return tr.map(QPolygon(box.adjusted(-side, -kLabelGap, side, kLabelGap)));
   };
   // Under a plain scale (a report's picture) the reach is an upright
   // rectangle on the device too, met as two corners: a polygon made, mapped
@@ -1124,8 +1145,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   const bool scaled = grapher::isPlainScale(tr);
   QPolygon reach = scaled ? QPolygon() : reachOf();
   const auto nearOf = [&] {
-    return scaled ? grapher::scaledOutlineBounds(
-                        tr, box.adjusted(-kLabelGap, -kLabelGap, kLabelGap, kLabelGap))
+    return scaled ? grapher::scaledOutlineBounds(tr, box.adjusted(-side, -kLabelGap, side, kLabelGap))
                   : reach.boundingRect();
   };
 
@@ -1156,8 +1176,8 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       if (!near.intersects(o->bounds)) continue;
       int top = 0, bottom = 0;  // of the part they share, as the label lies
       if (plain && o->axis) {
-        const int l = std::max(box.left() - kLabelGap, o->l),
-                  r = std::min(box.left() + box.width() + kLabelGap, o->r);
+        const int l = std::max(box.left() - side, o->l),
+                  r = std::min(box.left() + box.width() + side, o->r);
         const int t = std::max(box.top() - kLabelGap, o->t),
                   b = std::min(box.top() + box.height() + kLabelGap, o->b);
         if (l >= r || t >= b) continue;
@@ -1182,7 +1202,8 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       } else {
         box.moveTop(bottom + 3);
       }
-      if (!area.contains(onPlot(box))) free = false;
+      // Stepped down beside another label, it may come onto the data.
+      if (!area.contains(onPlot(box)) || overData()) free = false;
       if (plain)
         reach.translate(0, box.top() - kLabelGap - reach.boundingRect().top());
       else if (scaled)
@@ -1811,6 +1832,36 @@ void CGraph::fitTicksToArea(QPainter* p, const QFontMetrics& fm, bool followed) 
     makeNiceTickValues(m_xScaleType, m_xScaleMin, m_xScaleMax, n, m_xTickValues, m_xTickLabels);
 }
 
+void CGraph::buildDataSkyline() {
+  int xl = 0, xr = 0, yb = 0, yt = 0;
+  dataBox(xl, xr, yb, yt);
+  m_dataSkyline.reset(xl, xr);
+  for (auto it = m_curves.constBegin(); it != m_curves.constEnd(); ++it) {
+    const CCurve& c = it.value();
+    // The curves drawn as lines are the data; a curve of labels or of
+    // markers only is not.
+    const int type = c.lineType();
+    if (c.isCurveHidden() || type < CGrapher::LT_Solid || type > CGrapher::LT_FilledBand) continue;
+    bool have = false;
+    int px = 0, py = 0;
+    for (int i = 0; i < c.size(); ++i) {
+      const double x = c.xValue(i), y = c.yValue(i);
+      if (y == -1.0) {  // a gap
+        have = false;
+        continue;
+      }
+      const int qx = DC2WCx(x);
+      const int qy = y > m_yScaleMax ? yt : (y > m_yScaleMin ? DC2WCy(y) : yb);
+      if (have) m_dataSkyline.addSegment(px, py, qx, qy);
+      else m_dataSkyline.addSegment(qx, qy, qx, qy);
+      px = qx;
+      py = qy;
+      have = true;
+      if (x > m_xScaleMax) break;
+    }
+  }
+}
+
 void CGraph::drawCurves(QPainter* p) {
   m_labelLeaders.clear();
   m_pendingLabelOutlines.clear();
@@ -1836,6 +1887,7 @@ void CGraph::drawCurves(QPainter* p) {
     if (c.markerType() != CGrapher::MT_None) drawMarkerCurve(&c, p);
   }
   m_deferLabels = false;
+  if (!m_pendingLabels.isEmpty()) buildDataSkyline();
   // The labels of every curve, over all the curves, the most important
   // placed first so that it is they that find room.
   std::stable_sort(m_pendingLabels.begin(), m_pendingLabels.end(),

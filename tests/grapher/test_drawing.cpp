@@ -519,8 +519,9 @@ TEST_F(Drawing, APictureOnPaperIsTheOneWithItsBackground) {
 }
 
 // Two labels side by side at one height keep room between them, however
-// close their markers: texts that touch read as one. Labels already apart
-// stay where they are.
+// close their markers: texts that touch, or stand a space apart, read as
+// one (on a printed page above all), so the room in a row is that of two
+// letters. Labels already apart stay where they are.
 TEST_F(Drawing, NeighbouringLabelsKeepRoomBetweenThem) {
   g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
   g.addCurveData(3.0, 5, 0, 0);
@@ -530,10 +531,17 @@ TEST_F(Drawing, NeighbouringLabelsKeepRoomBetweenThem) {
   const auto pixels = [&](double x) { return graph().labelOutlines().value(x).boundingRect().adjusted(0, 0, -1, -1); };
   const int width = pixels(3.0).width();
   ASSERT_GT(width, 10);
+  // Two letters of the labels' type, as the plot draws them.
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSize(graph().fontSize());
+  QImage probe = blankImage(10, 10);
+  QPainter m(&probe);
+  m.setFont(f);
+  const int letters = 2 * m.fontMetrics().averageCharWidth();
   struct Case {
     int gap;     // pixels between the labels where each stands alone
     bool apart;  // far enough apart to stay at one height
-  } cases[] = {{-3, false}, {0, false}, {1, false}, {6, true}};
+  } cases[] = {{-3, false}, {0, false}, {6, letters <= 6}, {letters - 2, false}, {letters + 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gap);
     g.clearCurve(0, 0);
@@ -546,7 +554,7 @@ TEST_F(Drawing, NeighbouringLabelsKeepRoomBetweenThem) {
     const QRect a = pixels(3.0), b = pixels(second);
     const int across = std::max(b.left() - a.right(), a.left() - b.right()) - 1;
     const int over = std::max(b.top() - a.bottom(), a.top() - b.bottom()) - 1;
-    EXPECT_GE(std::max(across, over), 2) << "across " << across << ", over " << over;
+    EXPECT_TRUE(across >= letters - 1 || over >= 2) << "across " << across << ", over " << over;
     EXPECT_EQ(a.top() == b.top(), c.apart);
   }
 }

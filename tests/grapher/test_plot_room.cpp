@@ -120,6 +120,39 @@ TEST(PlotRoom, TheMoreImportantLabelStays) {
   }
 }
 
+// A peak's label runs to the right of its marker: beside a taller peak it
+// is lifted above that peak's top, not drawn over it; where the scale
+// leaves no room above, it is left out (at hand for the pointer).
+TEST(PlotRoom, ALabelStandsAboveTheDataBesideIt) {
+  struct Case {
+    double tall;  // the height of the peak beside the labelled one
+    bool drawn;
+  } cases[] = {{30, true}, {70, true}, {100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tall);
+    CGrapher g;
+    g.setBackground(Qt::white, Qt::white, 0);
+    g.setScale(0, 100, 0, 100, 0);
+    // A histogram of 100 channels: 5 counts, a small peak at 20 and a
+    // taller one at 24, a few characters to its right.
+    for (int i = 0; i < 100; ++i) g.addCurveData(i, i == 20 ? 12.0 : i == 24 ? c.tall : 5.0, 0, 0);
+    g.setLineAttribute(CGrapher::LT_Histogram, Qt::black, 1, 0, 0);
+    g.addCurveData(20, 12, 1, 0);
+    g.setLineAttribute(CGrapher::LT_None, Qt::white, 0, 1, 0);
+    g.setMarkerAttribute(CGrapher::MT_LineFromBottom, Qt::black, 1, 1, 0);
+    g.setCustomLabels({"Pb-214 [242.00]"}, 1, 0);
+    draw(g, 600, 300);
+    const CGraph& graph = *g.findGraph(0);
+    ASSERT_EQ(graph.labelOutlines().size() + graph.hiddenLabels().size(), 1);
+    ASSERT_EQ(graph.labelOutlines().size(), c.drawn ? 1 : 0);
+    if (!c.drawn) continue;
+    const QRect label = pixels(graph.labelOutlines().first());
+    ASSERT_GE(label.right(), g.DC2WCx(24.5, 0));  // it does reach over the tall peak
+    // Above the top of the tall peak's step, which it would otherwise cover.
+    EXPECT_LT(label.bottom(), g.DC2WCy(c.tall, 0)) << label.bottom() << " " << g.DC2WCy(c.tall, 0);
+  }
+}
+
 // A label left out of one crowded plot is only measured there; the next
 // plot of the thread that has room for it draws it whole, as a thread that
 // never saw it does.

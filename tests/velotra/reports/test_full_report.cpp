@@ -269,9 +269,10 @@ void FullReportTest::printedPages() {
     const CGraph* graph = view->plot->grapher()->findGraph(0);
     qInfo("built for %s: %d labels placed, %d left out", orientations[built],
           int(graph->labelOutlines().size()), int(graph->hiddenLabels().size()));
-    // The larger type costs no labels: drawn as before (at 1.5 times, 1600
-    // by 900) the picture left out 7 of the 46.
-    QVERIFY2(graph->hiddenLabels().size() <= 3,
+    // The larger type costs few labels: on paper they stand apart by two
+    // letters and above the spectrum, which leaves some of the crowded
+    // ones out, but two thirds of the 46 stay.
+    QVERIFY2(graph->labelOutlines().size() >= 2 * graph->hiddenLabels().size(),
              qPrintable(QString::number(graph->hiddenLabels().size())));
     for (int printed = 0; printed < 2; ++printed) {
       const QString file =

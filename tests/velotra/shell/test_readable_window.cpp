@@ -62,11 +62,31 @@ int checkLabels(SpectrumPlotWidget* plot) {
   const QList<QPolygon> drawn = plot->grapher()->findGraph(0)->labelOutlines().values();
   // The pixels of an outline: its corners lie on the far edges.
   auto pixels = [](const QPolygon& o) { return o.boundingRect().adjusted(0, 0, -1, -1); };
+  // The spectrum as drawn: each channel's pixel and the row of its count.
+  CGrapher* g = plot->grapher();
+  const int n = g->getCurveSize(SpectrumPlotWidget::ckSpectrum, 0);
+  QVector<QPoint> counts;
+  for (int i = 0; i < n; ++i) {
+    const double y = g->yData(i, SpectrumPlotWidget::ckSpectrum, 0);
+    if (y > g->yScaleMin(0))
+      counts << QPoint(g->DC2WCx(g->xData(i, SpectrumPlotWidget::ckSpectrum, 0), 0),
+                       g->DC2WCy(std::min(y, g->yScaleMax(0)), 0));
+  }
   for (int i = 0; i < drawn.size(); ++i) {
     const QRect a = pixels(drawn[i]);
     if (!area.contains(a)) {
       qWarning() << "label outside the data area:" << a << area;
       return -1;
+    }
+    // Above the spectrum under it, the channels at its two ends included.
+    for (int k = 0; k < counts.size(); ++k) {
+      const bool under = counts[k].x() >= a.left() && counts[k].x() <= a.right();
+      const bool beside = (k + 1 < counts.size() && counts[k].x() < a.left() && counts[k + 1].x() >= a.left()) ||
+                          (k > 0 && counts[k].x() > a.right() && counts[k - 1].x() <= a.right());
+      if ((under || beside) && counts[k].y() <= a.bottom()) {
+        qWarning() << "label over the spectrum:" << a << "counts at" << counts[k];
+        return -1;
+      }
     }
     for (int j = i + 1; j < drawn.size(); ++j)
       if (a.intersects(pixels(drawn[j]))) {
@@ -121,9 +141,10 @@ class ReadableWindowTest : public QObject {
   }
 
   // The labels of a fitted HPGe spectrum as large as a maximised document
-  // and in a tiled quarter. On a 1600x900 screen these are the window's own
-  // views; offscreen (a smaller screen) a plot of the same sizes on the
-  // same document.
+  // and in a tiled quarter: inside the plot, apart and above the spectrum.
+  // On a 1600x900 screen these are the window's own views; offscreen (a
+  // smaller screen) a plot of the same sizes on the same document, and of
+  // a 1366x768 screen's maximised document.
   void labelsInsideThePlot() {
     VELOTRA_QREQUIRE_SPECTRA();
     ScopedPrompts seam;
@@ -149,14 +170,17 @@ class ReadableWindowTest : public QObject {
       standalone.setDocument(view->gxHandle);
       standalone.updatePlot(view->gxHandle);
     }
-    for (const bool quarter : {false, true}) {
+    // Offscreen also the plot a maximised document has on a 1366x768 screen.
+    for (const int size : {0, 1, 2}) {
+      const bool quarter = size == 2;
+      if (screen && size == 1) continue;
       if (screen && quarter) {
         sub->showNormal();
         sub->setGeometry(0, 0, area->width() / 2, area->height() / 2);
       } else if (screen) {
         sub->showMaximized();
       } else {
-        standalone.resize(quarter ? QSize(780, 330) : QSize(1560, 700));
+        standalone.resize(quarter ? QSize(780, 330) : size == 1 ? QSize(800, 440) : QSize(1560, 700));
       }
       QTest::qWait(50);
       plot->showFullSpectrum(view->gxHandle);
@@ -175,9 +199,10 @@ class ReadableWindowTest : public QObject {
     QVERIFY(plot->statusTip().contains(QStringLiteral("Ctrl+drag")));
   }
 
-  // An SPE file whose calibration is all zeros: the energy axis and the
-  // status bar say the keV are a guess; a file naming no detector has its
-  // detector reported as not given, a calibrated one shows plain keV.
+  // An SPE file whose calibration is all zeros shows channels, on its axis
+  // and in the status bar, also when energy is asked for: its keV would be
+  // a guess; a calibrated one shows keV. A file naming no detector has its
+  // detector reported as not given.
   void uncalibratedAndUnnamed() {
     VELOTRA_QREQUIRE_SPECTRA();
     ScopedPrompts seam;
@@ -190,18 +215,17 @@ class ReadableWindowTest : public QObject {
     for (const Case& c : cases) {
       TovrinSplitWidget* view = open(w, c.file);
       QVERIFY2(view, c.file);
-      // Opened in channels: nothing to mistake.
-      if (!c.calibrated) QCOMPARE(view->plot->xAxisUnit(), 0);
+      QCOMPARE(view->plot->xAxisUnit(), c.calibrated ? 1 : 0);
       view->plot->setXAxisUnit(view->gxHandle, 1);
       const QString title = view->plot->grapher()->xAxisTitle(0);
-      QCOMPARE(title.contains(QStringLiteral("not calibrated")), !c.calibrated);
-      QVERIFY(title.startsWith(QStringLiteral("Energy [keV")));
+      QCOMPARE(title, c.calibrated ? QStringLiteral("Energy [keV]") : QStringLiteral("Channel"));
       view->plot->moveCursorTo(
           view->plot->grapher()->xScaleMin(0) +
           0.4 * (view->plot->grapher()->xScaleMax(0) - view->plot->grapher()->xScaleMin(0)));
       const QString status = w.findChild<QLabel*>(QStringLiteral("cursorLabel"))->text();
-      QVERIFY2(status.contains(QStringLiteral("E = ")), qPrintable(status));
-      QCOMPARE(status.contains(QStringLiteral("not calibrated")), !c.calibrated);
+      QVERIFY2(status.startsWith(QStringLiteral("ch = ")), qPrintable(status));
+      QCOMPARE(status.contains(QStringLiteral("E = ")), c.calibrated);
+      QCOMPARE(status.contains(QStringLiteral("keV")), c.calibrated);
 
       view->showReport(34);
       const QString pane = view->reportDocument(false)->toPlainText();
