@@ -4,7 +4,10 @@
 // the energy calibration filled from the analysed demo's ROIs, which takes
 // its photopeaks and none of the artefacts the identification named.
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -48,6 +51,7 @@ class CalibrationEditorsTest : public QObject {
   void efficiencyDialogFromItsCommand();
   void certificateEditorFromItsCommand();
   void energyPointsFromRoisArePhotopeaks();
+  void pictures();
 };
 
 void CalibrationEditorsTest::efficiencyDialogFromItsCommand() {
@@ -184,6 +188,35 @@ void CalibrationEditorsTest::energyPointsFromRoisArePhotopeaks() {
   for (const stCalibrationPoint& pt : dialog->calibrationPoints())
     if (pt.libraryAssigned && pt.library.label == QStringLiteral("Cs-137 [661.66]"))
       QVERIFY(gxCALEnGetEnOfChn(view->gxHandle, pt.channel.value, &e) == 0 && std::abs(e - 661.66) < 1.0);
+  dialog->close();
+}
+
+// The energy calibration filled from the analysed demo's ROIs, as the
+// window opens it, under a real X display (scripts/screens).
+void CalibrationEditorsTest::pictures() {
+  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") || QGuiApplication::platformName() != QLatin1String("xcb"))
+    QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
+  const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
+  QVERIFY(QDir().mkpath(folder.absolutePath()));
+  ScopedPrompts p;
+  MainWindow w(false);
+  w.resize(1600, 860);
+  w.show();
+  const QString demo = dir.filePath(QStringLiteral("pictured.gxml"));
+  QFile::remove(demo);
+  QVERIFY(QFile::copy(proc::demoFile("demo.gxml"), demo));
+  QCOMPARE(w.openFile(demo), 0);
+  QVERIFY(w.currentView()->fullAnalysis(true, false));
+  action(w, "energyCalibrationAct")->trigger();
+  auto* dialog = w.findChild<EnergyCalibrationDialog*>();
+  QVERIFY(dialog);
+  dialog->fillAction(1)->trigger();
+  dialog->resize(1500, 820);
+  dialog->move(40, 30);
+  QVERIFY(QTest::qWaitForWindowExposed(dialog));
+  QTest::qWait(300);
+  QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+      folder.absoluteFilePath(QStringLiteral("calibration_from_rois_demo.png"))));
   dialog->close();
 }
 
