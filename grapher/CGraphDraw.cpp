@@ -1836,6 +1836,9 @@ void CGraph::buildDataSkyline() {
   int xl = 0, xr = 0, yb = 0, yt = 0;
   dataBox(xl, xr, yb, yt);
   m_dataSkyline.reset(xl, xr);
+  // Columns of every point, the rows of the columns' tops only: a spectrum
+  // of 32768 channels has a few thousand columns.
+  const PixelMap m = pixelMap();
   for (auto it = m_curves.constBegin(); it != m_curves.constEnd(); ++it) {
     const CCurve& c = it.value();
     // The curves drawn as lines are the data; a curve of labels or of
@@ -1843,23 +1846,24 @@ void CGraph::buildDataSkyline() {
     const int type = c.lineType();
     if (c.isCurveHidden() || type < CGrapher::LT_Solid || type > CGrapher::LT_FilledBand) continue;
     bool have = false;
-    int px = 0, py = 0;
+    int px = 0;
+    double py = 0;
     for (int i = 0; i < c.size(); ++i) {
       const double x = c.xValue(i), y = c.yValue(i);
       if (y == -1.0) {  // a gap
         have = false;
         continue;
       }
-      const int qx = DC2WCx(x);
-      const int qy = y > m_yScaleMax ? yt : (y > m_yScaleMin ? DC2WCy(y) : yb);
-      if (have) m_dataSkyline.addSegment(px, py, qx, qy);
-      else m_dataSkyline.addSegment(qx, qy, qx, qy);
+      const int qx = m.x(x);
+      m_dataSkyline.addSegment(have ? px : qx, have ? py : y, qx, y);
       px = qx;
-      py = qy;
+      py = y;
       have = true;
       if (x > m_xScaleMax) break;
     }
   }
+  const double low = m_yScaleMin, high = m_yScaleMax;
+  m_dataSkyline.finish([&](double v) { return v > high ? yt : (v > low ? m.y(v) : yb); });
 }
 
 void CGraph::drawCurves(QPainter* p) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <vector>
 
 namespace grapher {
@@ -13,22 +14,30 @@ class DataSkyline {
   // Columns left to right, all free.
   void reset(int left, int right) {
     left_ = left;
-    top_.assign(right >= left ? size_t(right - left + 1) : 0, INT_MAX);
+    const size_t n = right >= left ? size_t(right - left + 1) : 0;
+    high_.assign(n, -std::numeric_limits<double>::infinity());
+    top_.assign(n, INT_MAX);
   }
   bool empty() const { return top_.empty(); }
-  // A stretch of a curve from (x1, y1) to (x2, y2), in pixels (rows grow
-  // downwards): every column between them is taken from the higher end
-  // up, which holds a histogram's step and a line's slope alike.
-  void addSegment(int x1, int y1, int x2, int y2) {
-    if (top_.empty()) return;
+  // A stretch of a curve from column x1 to column x2 between the values v1
+  // and v2 (data units, larger higher): every column between them holds
+  // the larger, which covers a histogram's step and a line's slope alike.
+  // The highest value of each column is kept, and made a row only once.
+  void addSegment(int x1, double v1, int x2, double v2) {
     if (x1 > x2) std::swap(x1, x2);
-    const int right = left_ + int(top_.size()) - 1;
-    if (x2 < left_ || x1 > right) return;
-    const int y = std::min(y1, y2);
+    const int right = left_ + int(high_.size()) - 1;
+    if (high_.empty() || x2 < left_ || x1 > right) return;
+    const double v = std::max(v1, v2);
     for (int x = std::max(x1, left_); x <= std::min(x2, right); ++x) {
-      int& t = top_[size_t(x - left_)];
-      t = std::min(t, y);
+      double& h = high_[size_t(x - left_)];
+      h = std::max(h, v);
     }
+  }
+  // Each column's highest value as a pixel row (rows grow downwards).
+  template <class Row>
+  void finish(const Row& row) {
+    for (size_t i = 0; i < high_.size(); ++i)
+      top_[i] = high_[i] == -std::numeric_limits<double>::infinity() ? INT_MAX : row(high_[i]);
   }
   // The highest row the data reach in columns a to b; INT_MAX where they
   // reach none.
@@ -43,6 +52,7 @@ class DataSkyline {
 
  private:
   int left_ = 0;
+  std::vector<double> high_;
   std::vector<int> top_;
 };
 

@@ -127,6 +127,11 @@ bool drawn(const QImage& frame) {
   return false;
 }
 
+// The plot's x value of a channel: a calibrated spectrum is shown in keV.
+double at(SpectrumPlotWidget* p, double channel) { return p->convertX(p->boundDocument(), channel, 0); }
+// The whole spectrum in view, as a double click shows it.
+void wholeSpectrum(SpectrumPlotWidget* p) { p->setZoom(at(p, 0), at(p, kChannels - 1), 1, 5000); }
+
 void wheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::KeyboardModifiers mods) {
   QWheelEvent e(QPointF(pos), QPointF(p->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
                 Qt::NoScrollPhase, false);
@@ -143,11 +148,11 @@ void BM_PlotZoomRedraw(benchmark::State& state) {
   BenchDocument d(200);
   auto p = shownPlot(d.h);
   CGrapher* g = p->grapher();
-  p->moveCursorTo(kChannels / 2);
-  p->setZoom(0, kChannels - 1, 1, 5000);
+  p->moveCursorTo(at(p.get(), kChannels / 2));
+  wholeSpectrum(p.get());
   int left = 0, top = 0, w = 0, hgt = 0;
   g->dataArea(left, top, w, hgt, 0);
-  const QPoint at(left + w / 2, top + hgt / 2);
+  const QPoint middle(left + w / 2, top + hgt / 2);
   QImage frame(p->size(), QImage::Format_ARGB32_Premultiplied);
   frame.fill(Qt::transparent);
   redraw(p.get(), &frame);
@@ -155,14 +160,14 @@ void BM_PlotZoomRedraw(benchmark::State& state) {
   int delta = 120;
   double narrowest = kChannels;
   for (auto _ : state) {
-    wheel(p.get(), at, delta, Qt::ControlModifier);
+    wheel(p.get(), middle, delta, Qt::ControlModifier);
     redraw(p.get(), &frame);
     delta = -delta;
-    const double shown = g->xScaleMax(0) - g->xScaleMin(0);
+    const double shown = p->xChannel(d.h, g->xScaleMax(0)) - p->xChannel(d.h, g->xScaleMin(0));
     narrowest = std::min(narrowest, shown);
     if (delta > 0 && shown < 0.9 * (kChannels - 1)) {
       state.PauseTiming();
-      p->setZoom(0, kChannels - 1, 1, 5000);
+      wholeSpectrum(p.get());
       state.ResumeTiming();
     }
   }
@@ -175,13 +180,13 @@ void BM_PlotPanRedraw(benchmark::State& state) {
   BenchDocument d(200);
   auto p = shownPlot(d.h);
   CGrapher* g = p->grapher();
-  p->setZoom(1000, 31000, 1, 5000);
+  p->setZoom(at(p.get(), 1000), at(p.get(), 31000), 1, 5000);
   int left = 0, top = 0, w = 0, hgt = 0;
   g->dataArea(left, top, w, hgt, 0);
-  const QPoint at(left + w / 2, top + hgt + 8);
+  const QPoint axis(left + w / 2, top + hgt + 8);
   int delta = 120;
   const double before = g->xScaleMin(0);
-  wheel(p.get(), at, delta, Qt::NoModifier);
+  wheel(p.get(), axis, delta, Qt::NoModifier);
   if (g->xScaleMin(0) == before) state.SkipWithError("the view did not pan");
   QImage frame(p->size(), QImage::Format_ARGB32_Premultiplied);
   frame.fill(Qt::transparent);
@@ -189,7 +194,7 @@ void BM_PlotPanRedraw(benchmark::State& state) {
   if (!drawn(frame)) state.SkipWithError("nothing drawn");
   for (auto _ : state) {
     delta = -delta;
-    wheel(p.get(), at, delta, Qt::NoModifier);
+    wheel(p.get(), axis, delta, Qt::NoModifier);
     redraw(p.get(), &frame);
   }
 }
@@ -207,7 +212,7 @@ void BM_PeakHitTest600(benchmark::State& state) {
   if (n != 600 || got != 600) state.SkipWithError("not 600 peaks");
   double last = 0;
   for (int i = 0; i < got; ++i) last = std::max(last, centroids[size_t(i)].value);
-  p->moveCursorTo(last);
+  p->moveCursorTo(at(p.get(), last));
   for (auto _ : state) {
     QString label;
     double centroid = 0;
@@ -363,8 +368,8 @@ void againstQCustomPlot(benchmark::State& state, SpectrumPlotWidget* p, const QP
 void BM_ZoomAgainstQCustomPlot(benchmark::State& state) {
   BenchDocument d(200);
   auto p = shownPlot(d.h);
-  p->moveCursorTo(kChannels / 2);
-  p->setZoom(0, kChannels - 1, 1, 5000);
+  p->moveCursorTo(at(p.get(), kChannels / 2));
+  wholeSpectrum(p.get());
   int left = 0, top = 0, w = 0, hgt = 0;
   p->grapher()->dataArea(left, top, w, hgt, 0);
   againstQCustomPlot(state, p.get(), QPoint(left + w / 2, top + hgt / 2), Qt::ControlModifier);
@@ -373,7 +378,7 @@ void BM_ZoomAgainstQCustomPlot(benchmark::State& state) {
 void BM_PanAgainstQCustomPlot(benchmark::State& state) {
   BenchDocument d(200);
   auto p = shownPlot(d.h);
-  p->setZoom(1000, 31000, 1, 5000);
+  p->setZoom(at(p.get(), 1000), at(p.get(), 31000), 1, 5000);
   int left = 0, top = 0, w = 0, hgt = 0;
   p->grapher()->dataArea(left, top, w, hgt, 0);
   againstQCustomPlot(state, p.get(), QPoint(left + w / 2, top + hgt + 8), Qt::NoModifier);
