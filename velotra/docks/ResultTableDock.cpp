@@ -317,7 +317,7 @@ void ResultTableDock::showEvent(QShowEvent* event) {
     if (isFloating() || !isVisible()) return;
     const int rows = table_->verticalHeader()->defaultSectionSize() * kRowsShown +
                      table_->horizontalHeader()->height() + 2 * table_->frameWidth();
-    const int wanted = std::min(height() - table_->height() + rows, window->height() / 2);
+    const int wanted = std::min(height() - table_->height() + rows, window->height() * 9 / 20);
     if (wanted != height()) window->resizeDocks({this}, {wanted}, Qt::Vertical);
   });
 }

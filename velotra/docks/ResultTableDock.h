@@ -107,8 +107,9 @@ class ResultTableDock : public QDockWidget {
   QTableView* table() const { return table_; }
   const ResultTableModel* tableModel() const { return &model_; }
   // Docked in a main window, the dock takes the room of a useful number of
-  // rows (eight) the first time it shows, at most half the window's height:
-  // a table's own size hint holds four or five.
+  // rows (eight) the first time it shows, at most 45 % of the window's
+  // height, which leaves the plot its room: a table's own size hint holds
+  // four or five.
   static constexpr int kRowsShown = 8;
 
   // The table as the export writes it: numbers in the C locale.

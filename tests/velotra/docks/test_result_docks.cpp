@@ -448,7 +448,7 @@ int main(int argc, char** argv) {
 
 // Docked where the main window docks it, above the documents, a result
 // table shows eight rows in a window of a 1600x900 screen, and as many as
-// half the window leaves room for in one of a 1366x768 screen.
+// 45 % of the window leaves room for in one of a 1366x768 screen.
 void ResultDocksTest::dockedAboveTheDocumentsItShowsEightRows() {
   for (int height : {860, 730}) {
     QMainWindow window;
@@ -464,7 +464,7 @@ void ResultDocksTest::dockedAboveTheDocumentsItShowsEightRows() {
     // The room is taken once the window has laid the dock out.
     const auto rows = [t] { return t->viewport()->height() / t->verticalHeader()->defaultSectionSize(); };
     QTRY_VERIFY2(rows() >= (height == 860 ? 8 : 6), qPrintable(QStringLiteral("%1 rows").arg(rows())));
-    QVERIFY2(dock->height() <= window.height() / 2 + 2, qPrintable(QString::number(dock->height())));
+    QVERIFY2(dock->height() <= window.height() * 9 / 20 + 2, qPrintable(QString::number(dock->height())));
   }
 }
 
