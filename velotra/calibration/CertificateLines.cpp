@@ -65,7 +65,14 @@ void dialogCertificates::setupTable(bool firstTime) {
         t->viewport());
     emptyTableHint->setObjectName(QStringLiteral("labelEmptyTableHint"));
     emptyTableHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    emptyTableHint->setForegroundRole(QPalette::PlaceholderText);
+    {
+      // In the grey of a text that is not the table's own.
+      QPalette grey = emptyTableHint->palette();
+      grey.setColor(QPalette::WindowText, grey.color(QPalette::Disabled, QPalette::WindowText));
+      emptyTableHint->setPalette(grey);
+      // Its own role: a child of the table's viewport takes the table's text.
+      emptyTableHint->setForegroundRole(QPalette::WindowText);
+    }
     QAbstractItemModel* m = t->model();
     for (const auto& changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
       connect(m, changed, this, [this] { placeEmptyTableHint(); });

@@ -335,6 +335,24 @@ void CertificatesTest::nuclideLookup() {
   // Alone, that row says what it is for; once it is a line, it needs not.
   auto* hint = d->findChild<QLabel*>(QStringLiteral("labelEmptyTableHint"));
   QVERIFY(hint && !hint->isHidden() && hint->text().contains(QStringLiteral("type a nuclide")));
+  {
+    // Its words are drawn, under the row: the table looks different there
+    // with it and without it.
+    d->resize(930, 768);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    const QRect where = hint->geometry().intersected(t->viewport()->rect());
+    QVERIFY(where.height() > 10);
+    const QImage with = t->viewport()->grab(where).toImage();
+    hint->hide();
+    const QImage without = t->viewport()->grab(where).toImage();
+    hint->show();
+    int inked = 0;
+    for (int y = 0; y < with.height(); ++y)
+      for (int x = 0; x < with.width(); ++x) inked += with.pixel(x, y) != without.pixel(x, y);
+    QVERIFY(inked > 50);
+    QVERIFY(hint->y() >= t->rowViewportPosition(0) + t->rowHeight(0));
+  }
   t->setCurrentCell(0, C::ColNuclide);
   t->item(0, C::ColNuclide)->setText(QStringLiteral("co60"));
   QVERIFY(hint->isHidden());
