@@ -270,6 +270,10 @@ struct stEfficiency {
   NRmatrix<double> covarianceLowCurve;
 };
 
+// No gamma spectrum was measured, nor a sample dated for one, before this
+// year: a date before it is a damaged or a default one.
+constexpr int kHarlinEarliestYear = 1900;
+
 struct stActivitySettings {
   int method = 0;
   int weightingMethod = 0;

@@ -281,6 +281,15 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
     }
   }
   if (d->start.isValid()) d->stop = harlin::secondsLater(d->start, harlin::wholeSeconds(d->real));
+  harlin::SpectrumFacts facts;
+  facts.fields = {"LiveTime", "RealTime", "MeasurementStartDate", "MeasurementStartDate"};
+  facts.live = d->live;
+  facts.real = d->real;
+  facts.counts = static_cast<double>(d->counts.sum(0, d->counts.size()));
+  facts.start = d->start;
+  facts.stop = d->stop;
+  const harlin::ParseResult meaning = harlin::checkSpectrumMeaning("ZXML", facts);
+  if (meaning.code != 0) throw ZxmlError(meaning.message.mid(6).toStdString());
 }
 
 VELOTRA_IMPORT_PATH void parseZxml(XmlNode* root, ZxmlData* d) {

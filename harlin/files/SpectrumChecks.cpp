@@ -39,6 +39,101 @@ VELOTRA_IMPORT_PATH ParseResult checkTimes(const char* format, const TimeField& 
   return ParseResult::ok();
 }
 
+namespace {
+
+QString seconds(double s) { return formatG(s) + QStringLiteral(" s"); }
+QString dateText(const QDateTime& t) { return t.toString(Qt::ISODate); }
+
+// Counts the live time cannot have recorded: a damaged time (or one in
+// other units) would give every activity as many times too much.
+QString countRateRefusal(const SpectrumFacts& f, qint64) {
+  if (!(f.live > 0.0) || !(f.counts > 0.0)) return QString();
+  const double rate = f.counts / f.live;
+  if (rate <= kMaxCountRate) return QString();
+  return QStringLiteral(
+             "the live time %1 (%2) with %3 counts makes %4 counts per second, more than the %5 "
+             "an MCA records")
+      .arg(seconds(f.live), QLatin1String(f.fields.live), formatG(f.counts), formatG(rate),
+           formatG(kMaxCountRate));
+}
+
+// A live time that is a sliver of the real time: the correction for what
+// the analyser missed is then the larger part of every result.
+QString deadTimeRefusal(const SpectrumFacts& f, qint64) {
+  if (!(f.live > 0.0) || !(f.real > 0.0)) return QString();
+  const double dead = 1.0 - f.live / f.real;
+  if (dead <= kMaxDeadTime) return QString();
+  return QStringLiteral(
+             "the live time %1 (%2) against the real time %3 (%4) is a dead time of %5 %, more "
+             "than the %6 % a measurement can be corrected for")
+      .arg(seconds(f.live), QLatin1String(f.fields.live), seconds(f.real),
+           QLatin1String(f.fields.real), QString::number(100.0 * dead, 'g', 6),
+           formatG(100.0 * kMaxDeadTime));
+}
+
+QString startRefusal(const SpectrumFacts& f, qint64 now) {
+  if (!f.start.isValid()) return QString();
+  if (f.start.date().year() < kHarlinEarliestYear)
+    return QStringLiteral("the start %1 (%2) lies before %3")
+        .arg(dateText(f.start), QLatin1String(f.fields.start))
+        .arg(kHarlinEarliestYear);
+  // Its own fields read as UTC are off its instant by its zone's offset,
+  // at most 14 hours: only a start that near the bound is placed exactly,
+  // for the zone's rules cost more than the rest of an import's checks.
+  constexpr qint64 kZone = 14 * 3600 * 1000, kLead = 1000 * kMaxStartLeadSeconds;
+  const qint64 lead = QDateTime(f.start.date(), f.start.time(), Qt::UTC).toMSecsSinceEpoch() - now;
+  if (lead > kLead - kZone && (lead > kLead + kZone || f.start.toMSecsSinceEpoch() - now > kLead))
+    return QStringLiteral("the start %1 (%2) lies more than a day after the time it is read (%3)")
+        .arg(dateText(f.start), QLatin1String(f.fields.start),
+             dateText(QDateTime::fromMSecsSinceEpoch(now)));
+  return QString();
+}
+
+QString stopRefusal(const SpectrumFacts& f, qint64) {
+  if (!f.start.isValid() || !f.stop.isValid() || f.stop >= f.start) return QString();
+  return QStringLiteral("the stop %1 (%2) lies before the start %3 (%4)")
+      .arg(dateText(f.stop), QLatin1String(f.fields.stop), dateText(f.start),
+           QLatin1String(f.fields.start));
+}
+
+}  // namespace
+
+const std::vector<SpectrumRule>& spectrumRules() {
+  static const std::vector<SpectrumRule> rules = {
+      {"counts per second of live time", countRateRefusal},
+      {"dead time", deadTimeRefusal},
+      {"start of the measurement", startRefusal},
+      {"stop after the start", stopRefusal},
+  };
+  return rules;
+}
+
+VELOTRA_IMPORT_PATH ParseResult checkSpectrumMeaning(const char* format, const SpectrumFacts& facts,
+                                                     qint64 now) {
+  const qint64 at = now != 0 ? now : QDateTime::currentMSecsSinceEpoch();
+  for (const SpectrumRule& rule : spectrumRules()) {
+    const QString why = rule.refusal(facts, at);
+    if (!why.isEmpty())
+      return ParseResult::fail(-13, QLatin1String(format) + QStringLiteral(": ") + why);
+  }
+  return ParseResult::ok();
+}
+
+VELOTRA_IMPORT_PATH ParseResult checkSpectrumMeaning(const char* format, const SpectrumFileData& d,
+                                                     const SpectrumFields& fields) {
+  SpectrumFacts f;
+  f.fields = fields;
+  if (d.hasTimes) {
+    f.live = d.liveTime;
+    f.real = d.realTime;
+  }
+  if (d.hasCounts) f.counts = static_cast<double>(d.counts.sum(0, d.counts.size()));
+  // The readers make the stop the start plus the real time: only a file
+  // that states its stop on its own (a GXML document) is judged by it.
+  if (d.hasStart) f.start = d.start;
+  return checkSpectrumMeaning(format, f);
+}
+
 VELOTRA_IMPORT_PATH ParseResult checkEnergyCalibration(const char* format, const char* field, const double energy[3],
                                                        int lastChannel) {
   const QString values = QStringLiteral("%1 %2 %3").arg(formatG(energy[0]), formatG(energy[1]), formatG(energy[2]));

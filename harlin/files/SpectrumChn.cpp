@@ -111,7 +111,17 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
   // read (the header's among them); the trailer lies past them.
   uint32_t* const counts = holder ? reinterpret_cast<uint32_t*>(const_cast<char*>(b))
                                   : d.counts.appendWritten(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) counts[i] = u32(b + 32 + 4 * i);
+  uint32_t any = 0;
+  for (int i = 0; i < n; ++i) any |= counts[i] = u32(b + 32 + 4 * i);
+  // The counts are signed 32-bit numbers: one with its sign bit set is
+  // negative, not above two thousand million.
+  if (any & 0x80000000u)
+    for (int i = 0; i < n; ++i)
+      if (counts[i] & 0x80000000u)
+        return ParseResult::fail(
+            -301, QStringLiteral("CHN: channel %1 holds the count %2, which is negative")
+                      .arg(first + i)
+                      .arg(static_cast<int32_t>(counts[i])));
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = first;
   d.lastChannel = first + n - 1;
@@ -129,6 +139,8 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
     holder->keepInPlace(static_cast<size_t>(n), static_cast<size_t>(size));
     d.counts = std::move(*holder);
   }
+  const ParseResult meaning = checkSpectrumMeaning("CHN", d);
+  if (meaning.code != 0) return meaning;
   *out = std::move(d);
   return ParseResult::ok();
 }

@@ -141,6 +141,8 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
   d.lastChannel = n - 1;
   d.hasDeviceChannels = true;
   d.deviceChannels = n;
+  const ParseResult meaning = checkSpectrumMeaning("CNF", d);
+  if (meaning.code != 0) return meaning;
   *out = std::move(d);
   return ParseResult::ok();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CSpectrum.h"
+#include "HarlinRecords.h"
 
 namespace harlin {
 
@@ -242,6 +243,49 @@ struct TimeField {
 // the format, the field and its text.
 ParseResult checkTimes(const char* format, const TimeField& live, const TimeField& real, double slack,
                        bool realOptional = false);
+
+// What the times, counts and dates of a spectrum must mean together, beside
+// the range each is in (checkTimes): one table of rules for every reader.
+// The bounds, for the messages, the README and the tests:
+// no MCA records more counts per second of live time than this,
+constexpr double kMaxCountRate = 1e7;
+// nor can a measurement that lost more of its real time be corrected;
+constexpr double kMaxDeadTime = 0.95;
+// a start may lead the clock of the machine that reads it by a day (time
+// zones, a device's clock), not more; and none lies before
+// kHarlinEarliestYear.
+constexpr qint64 kMaxStartLeadSeconds = 86400;
+
+// The names a reader gives the fields the rules judge.
+struct SpectrumFields {
+  const char* live = "live time";
+  const char* real = "real time";
+  const char* start = "start";
+  const char* stop = "stop";
+};
+// What the rules judge: times of 0 are not stated, a negative total of
+// counts is not known, an invalid date is unknown.
+struct SpectrumFacts {
+  double live = 0.0;
+  double real = 0.0;
+  double counts = -1.0;
+  QDateTime start;
+  QDateTime stop;
+  SpectrumFields fields;
+};
+struct SpectrumRule {
+  const char* name;  // what the rule checks
+  // Why the facts are refused, judged at the time now (milliseconds since
+  // 1970 UTC); empty when they pass.
+  QString (*refusal)(const SpectrumFacts& facts, qint64 now);
+};
+const std::vector<SpectrumRule>& spectrumRules();
+// Every rule; the first refusal (-13) names the format, the field and its
+// value. now (milliseconds since 1970 UTC) is the clock's time when 0.
+ParseResult checkSpectrumMeaning(const char* format, const SpectrumFacts& facts, qint64 now = 0);
+// The same for what a reader parsed.
+ParseResult checkSpectrumMeaning(const char* format, const SpectrumFileData& d,
+                                 const SpectrumFields& fields = SpectrumFields());
 
 // A count as a number states it: a whole value as it is, another rounded
 // to the nearest, halves away from zero. False for a value below 0, above

@@ -1203,6 +1203,11 @@ ParseResult readRoot(N n42, N rad, SpectrumFileData* out) {
   if (n42) r = older(n42, &d);
   else if (rad) r = edition2011(rad, &d);
   else return ParseResult::fail(-301, QStringLiteral("N42: neither N42InstrumentData nor RadInstrumentData"));
+  if (r.code == 0)
+    r = checkSpectrumMeaning("N42", d,
+                             n42 ? SpectrumFields{"LiveTime", "RealTime", "StartTime", "StartTime"}
+                                 : SpectrumFields{"LiveTimeDuration", "RealTimeDuration",
+                                                  "StartDateTime", "StartDateTime"});
   if (r.code != 0) return r;
   *out = std::move(d);
   return r;

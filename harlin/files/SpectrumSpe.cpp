@@ -452,6 +452,9 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
     const ParseResult c = checkEnergyCalibration("SPE", kKeywords[calSection], d.energy, d.lastChannel);
     if (c.code != 0) return c;
   }
+  const ParseResult meaning = checkSpectrumMeaning(
+      "SPE", d, {"$MEAS_TIM: live time", "$MEAS_TIM: real time", "$DATE_MEA:", "$DATE_MEA:"});
+  if (meaning.code != 0) return meaning;
   *out = std::move(d);
   return ParseResult::ok();
 }

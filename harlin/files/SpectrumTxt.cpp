@@ -1135,6 +1135,9 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   d.firstChannel = static_cast<int>(firstChannel);
   d.lastChannel = static_cast<int>(counts.size()) - 1;
   d.counts = std::move(counts);
+  // The header names its fields in many ways: they are named as what they are.
+  const ParseResult meaning = checkSpectrumMeaning("Text spectrum", d);
+  if (meaning.code != 0) return meaning;
   *out = std::move(d);
   return ParseResult::ok();
 }

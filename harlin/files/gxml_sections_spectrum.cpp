@@ -6,6 +6,18 @@
 
 using namespace gxml;
 
+namespace {
+
+// A time as "%lf" where that reads back as the same time, else with every
+// digit: a document opened again holds the times its report gave.
+std::string timeText(double v) {
+  const std::string t = fLf(v);
+  double back = 0.0;
+  return toDouble(t.c_str(), &back) && back == v ? t : f17E(v);
+}
+
+}  // namespace
+
 void GxmlIo::readDateTime(Ctx &c) {
   XmlNode *n = child(c.root, "DATETIME");
   if (!n)
@@ -78,8 +90,9 @@ bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
       return false;
     }
   }
-  // The writer's "%lf" keeps a millionth of a second; a real time of 0 is
-  // one the document never had (a file that gave only the live time).
+  // A document written with "%lf" keeps a millionth of a second; a real
+  // time of 0 is one the document never had (a file that gave only the
+  // live time).
   if (t[1].seconds == 0.0 && t[0].seconds != 0.0)
     t[1].first = t[1].last = nullptr;
   const harlin::ParseResult r = harlin::checkTimes(
@@ -88,9 +101,23 @@ bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
     *why = r.message.mid(6);
     return false;
   }
+  // What the times, counts and the measurement's dates mean together, as
+  // every spectrum file's reader judges them.
+  harlin::SpectrumFacts facts;
+  facts.fields = {"SPECTRUM/ELT", "SPECTRUM/ERT", "MEASUREMENT/START", "MEASUREMENT/STOP"};
+  facts.live = t[0].seconds;
+  facts.real = t[1].seconds;
+  if (XmlNode* m = (c.mask & GXML_MEASUREMENT) ? child(c.root, "MEASUREMENT") : nullptr) {
+    facts.start = QDateTime::fromString(text(child(m, "START")).trimmed(), Qt::ISODate);
+    facts.stop = QDateTime::fromString(text(child(m, "STOP")).trimmed(), Qt::ISODate);
+  }
+  const auto judged = [&facts, why]() {
+    const harlin::ParseResult m = harlin::checkSpectrumMeaning("GXML", facts);
+    if (m.code != 0) *why = m.message.mid(6);
+    return m.code == 0;
+  };
   XmlNode *n = child(s, "DATA");
-  if (!n || c.ref)
-    return true;
+  if (!n || c.ref) return judged();
   const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
   // The energies the counts are analysed at: a damaged coefficient taken as
   // it stands would give every peak an energy of nan or none at all.
@@ -154,6 +181,9 @@ bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
                  .arg(last);
       return false;
     }
+  facts.counts = 0;
+  for (uint32_t v : c.counts) facts.counts += v;
+  if (!judged()) return false;
   c.countsChecked = true;
   return true;
 }
@@ -217,8 +247,8 @@ void GxmlIo::writeSpectrum(Ctx &c) {
     first = last = 0;
   double total = 0.0, region = 0.0;
   d.hdGetSpectrumCPS(&total, &region);
-  xmlAddSubNode(c.xml, s, "ELT", fLf(live));
-  xmlAddSubNode(c.xml, s, "ERT", fLf(real));
+  xmlAddSubNode(c.xml, s, "ELT", timeText(live));
+  xmlAddSubNode(c.xml, s, "ERT", timeText(real));
   xmlAddSubNode(c.xml, s, "CHNNLSTART", fD(first));
   xmlAddSubNode(c.xml, s, "CHNNLEND", fD(last));
   xmlAddSubNode(c.xml, s, "CPS-TOTAL", f17E(total));

@@ -49,7 +49,7 @@ class Exports : public ::testing::Test {
     ASSERT_EQ(d.hdSetElapsedTimes(1234.567891, 1300.123456), 0);
     ASSERT_EQ(d.hdSetDocEnCalibCoeff(-0.123456789, 0.01, 0.5123456789, 0.001, -1.23456789e-7, 0), 0);
     I::setSample(d, QStringLiteral("Probe \u00e9 7"));
-    I::start(d) = QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9));
+    I::start(d) = QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9));
   }
 };
 
@@ -74,7 +74,7 @@ TEST_F(Exports, SpeRoundTripRestoresCountsTimesCalibrationSampleAndStart) {
   EXPECT_DOUBLE_EQ(c1, 0.512346);
   EXPECT_DOUBLE_EQ(c2, -1.23457e-7);
   EXPECT_EQ(I::sample(b), QStringLiteral("Probe \u00e9 7"));
-  EXPECT_EQ(I::start(b), QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9)));
+  EXPECT_EQ(I::start(b), QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9)));
   int first, last;
   b.hdGetMinMaxChannels(&first, &last);
   EXPECT_EQ(first, 0);

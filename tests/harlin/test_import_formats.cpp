@@ -389,15 +389,18 @@ TEST(Spe, ExportLayout) {
 TEST(Spe, ExportThenParseRestoresEverything) {
   SpectrumExportData e;
   e.sampleId = QStringLiteral("round trip");
-  e.start = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5));
+  e.start = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5));
   e.liveTime = 1234.56789;
   e.realTime = 2345.6789;
   e.energy[0] = -1.23456789;
   e.energy[1] = 0.3333333;
   e.energy[2] = -2.5e-7;
+  // Counts an analyser can have recorded in that live time, the widest count
+  // among them.
   std::mt19937 gen(7);
   e.counts.resize(32768);
-  for (uint32_t& c : e.counts) c = gen();
+  for (uint32_t& c : e.counts) c = gen() % 100000;
+  e.counts[9] = 4294967295u;
   SpectrumFileData d;
   ASSERT_EQ(parseSpe(writeSpe(e), &d).code, 0);
   EXPECT_EQ(d.counts, e.counts);
@@ -860,15 +863,15 @@ TEST(Txt, HeaderFieldsAndShapes) {
 
 TEST(Txt, ExportThenParse) {
   SpectrumExportData e;
-  e.liveTime = 99.1234567;
-  e.realTime = 100.5;
+  e.liveTime = 999.1234567;
+  e.realTime = 1000.5;
   e.counts = {0, 1, 4294967295u, 7};
   const QByteArray b = writeTxt(e);
-  EXPECT_TRUE(b.startsWith("$MEAS_TIME: 99.1235 100.5\n0\n1\n"));
+  EXPECT_TRUE(b.startsWith("$MEAS_TIME: 999.123 1000.5\n0\n1\n"));
   SpectrumFileData d;
   ASSERT_EQ(parseTxt(b, &d).code, 0);
   EXPECT_EQ(d.counts, e.counts);
-  EXPECT_DOUBLE_EQ(d.liveTime, 99.1235);
+  EXPECT_DOUBLE_EQ(d.liveTime, 999.123);
   e.liveTime = e.realTime;
   EXPECT_FALSE(writeTxt(e).startsWith("$MEAS"));
 }
@@ -941,6 +944,22 @@ TEST(Chn, BrokenFilesAreRefused) {
   }
 }
 
+// The counts are signed: one of -5 is refused, not read as 4294967291.
+QByteArray chnWithCount(int channel, int32_t count) {
+  QByteArray b = chnFile(100, 16, false);
+  put(&b, 32 + 4 * channel, le(static_cast<uint32_t>(count), 4));
+  return b;
+}
+
+TEST(Chn, NegativeCountsAreRefused) {
+  SpectrumFileData d;
+  const ParseResult r = parseChn(chnWithCount(7, -5), &d);
+  EXPECT_EQ(r.code, -301);
+  EXPECT_TRUE(r.message.contains(QLatin1String("channel 107 holds the count -5")))
+      << r.message.toStdString();
+  EXPECT_EQ(parseChn(chnWithCount(15, INT32_MIN), &d).code, -301);
+}
+
 // A file read into the counts' own memory and parsed there gives what its
 // bytes give parsed from an array; the memory left, parsed or refused,
 // reads zero past the counts and once given back.
@@ -956,7 +975,8 @@ TEST(Chn, ReadInPlaceAsFromABuffer) {
                               chnFile(0, 16, false).left(31),
                               chnFile(0, 16, false).left(32 + 4 * 15 + 3),
                               wrongType,
-                              chnFile(30000, 4000, false)};
+                              chnFile(30000, 4000, false),
+                              chnWithCount(3, -5)};
   for (const QByteArray& b : cases) {
     SpectrumFileData fromArray, inPlace;
     const ParseResult expected = parseChn(b, &fromArray);
@@ -1058,11 +1078,14 @@ TEST(Cnf, AFileWithoutASpectralDataBlockIsRefused) {
 }
 
 TEST(Cnf, StartAfter2038KeepsItsSixtyFourBits) {
+  // A start that late has not come yet: its refusal names it as read.
   const QDateTime when(QDate(2100, 6, 1), QTime(12, 0, 0), Qt::UTC);
   const uint64_t raw = 10000000ULL * static_cast<uint64_t>(when.toSecsSinceEpoch() + 3506716800LL);
   SpectrumFileData d;
-  ASSERT_EQ(parseCnf(cnfFile(raw), &d).code, 0);
-  EXPECT_EQ(d.start, when);
+  const ParseResult r = parseCnf(cnfFile(raw), &d);
+  EXPECT_EQ(r.code, -13);
+  EXPECT_TRUE(r.message.contains(when.toLocalTime().toString(Qt::ISODate)))
+      << r.message.toStdString();
 }
 
 TEST(Cnf, OffsetsBeyondTheFileAreRefused) {

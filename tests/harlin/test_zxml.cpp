@@ -87,7 +87,7 @@ TEST_F(Zxml, ExportThenImportRestoresWhatTheFileHolds) {
   a.hdSetSampleID(QStringLiteral("Probe \u00e9 <7> & \"x\""));
   a.hdSetSampleOperator(QStringLiteral("Ann"));
   a.hdMeasSetComments(QStringLiteral("two words"));
-  a.hdMeasSetStartDate(QDateTime(QDate(2041, 5, 6), QTime(7, 8, 9)));
+  a.hdMeasSetStartDate(QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9)));
   a.hdSetDetectorName(QStringLiteral("HPGe 1"));
   a.hdSetDetectorCrystal("Ge 100%");
   a.hdSetPMRegion(20, 8000);
@@ -131,7 +131,7 @@ TEST_F(Zxml, ExportThenImportRestoresWhatTheFileHolds) {
   EXPECT_STREQ(crystal, "Ge 100%");
   QDateTime start;
   b.hdMeasGetStartDate(&start);
-  EXPECT_EQ(start, QDateTime(QDate(2041, 5, 6), QTime(7, 8, 9)));
+  EXPECT_EQ(start, QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9)));
   int first, last;
   b.hdGetPMRegion(&first, &last);
   EXPECT_EQ(first, 20);
@@ -182,11 +182,12 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
   };
   for (const Case& t : cases) {
     CGammaDoc d;
-    const QString p = write(QStringLiteral("c.zxml"),
-                            wrap(QByteArray("<SpectralData>") + t.content +
-                                 "<LiveTime>10</LiveTime><RealTime>12.5</RealTime>"
-                                 "<MeasurementStartDate>31 12 2050</MeasurementStartDate>"
-                                 "<MeasurementStartTime>23 59 50</MeasurementStartTime></SpectralData>"));
+    const QString p =
+        write(QStringLiteral("c.zxml"),
+              wrap(QByteArray("<SpectralData>") + t.content +
+                   "<LiveTime>1000</LiveTime><RealTime>1012.5</RealTime>"
+                   "<MeasurementStartDate>31 12 2020</MeasurementStartDate>"
+                   "<MeasurementStartTime>23 59 50</MeasurementStartTime></SpectralData>"));
     ASSERT_EQ(d.hdImportZXML(p), 0) << t.content;
     EXPECT_EQ(counts(d), t.expected) << t.content;
     QString message;
@@ -196,11 +197,11 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
     }
     double live, real;
     d.hdGetElapsedTimes(&live, &real);
-    EXPECT_EQ(live, 10.0);
-    EXPECT_EQ(real, 12.5);
+    EXPECT_EQ(live, 1000.0);
+    EXPECT_EQ(real, 1012.5);
     QDateTime stop;
     d.hdMeasGetStopDate(&stop);
-    EXPECT_EQ(stop, QDateTime(QDate(2051, 1, 1), QTime(0, 0, 2)));
+    EXPECT_EQ(stop, QDateTime(QDate(2021, 1, 1), QTime(0, 16, 42)));
   }
 
   // Initial only: zero uncertainties; Fitted wins over Initial. Two groups
@@ -454,7 +455,7 @@ TEST_F(Zxml, StartDateAndTimeForms) {
     const QString p =
         write(QStringLiteral("s.zxml"),
               wrap(QByteArray("<SpectralData><Content FirstChan=\"0\" LastChan=\"1\">1 2</Content>"
-                              "<LiveTime>10</LiveTime><RealTime>3600</RealTime>") +
+                              "<LiveTime>3500</LiveTime><RealTime>3600</RealTime>") +
                    c.fields + "</SpectralData>"));
     ASSERT_EQ(d.hdImportZXML(p), 0);
     QDateTime start, stop;
