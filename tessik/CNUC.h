@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // Strips trailing white space in place and returns the first non-blank character.
@@ -192,6 +193,8 @@ public:
     int OpenXML(const char* path);
     int SaveXML(const char* path, const int* list, int count);
     int CloseXML();
+    // Why the last OpenXML refused its file; empty after a load.
+    const char* GetLoadError() const { return loadError.c_str(); }
 
     // NUDAT import.
     int OpenNUDAT(const char* decayPath, const char* walletPath);
@@ -283,5 +286,6 @@ private:
     char Date[256];
     char NUDAT_Version[256];
     char NUDAT_Date[256];
+    std::string loadError;
 
 };

@@ -173,6 +173,85 @@ void ReadDaughter(const char* text, int* Z, int* A)
     if (us && ReadInt(us + 1, &a)) *A = a;
 }
 
+// ---- what the numbers an analysis takes from the file must be ----
+
+// Gamma lines end below 20 MeV; a line's yield is photons per 100 decays,
+// up to 100 for one photon, 200 for the two of an annihilation.
+constexpr double kHighestLineEnergy = 2e4;   // keV
+constexpr double kHighestYield = 100.0;
+constexpr double kHighestAnnihilationYield = 200.0;
+// The half-life in seconds and its text agree to their rounding and the
+// length of a year (365 or 365.2422 days).
+constexpr double kHalfLifeAgreement = 0.01;
+
+std::string NuclideName(int Z, int N, int meta)
+{
+    char symbol[16] = {0};
+    CElement::GetElement(Z, symbol);
+    std::string s = std::string(symbol) + "-" + std::to_string(Z + N);
+    if (meta == 1) s += "m";
+    else if (meta > 1) s += "m" + std::to_string(meta);
+    return s;
+}
+
+std::string Shown(const char* text)
+{
+    if (!text) return "missing";
+    std::string t(text);
+    if (t.size() > 40) t = t.substr(0, 40) + "...";
+    return "\"" + t + "\"";
+}
+
+// "<where>: <field> is <text>, not <what>"; empty when the value passes.
+std::string Refused(const std::string& where, const char* field, const char* text, const char* what)
+{
+    return where + ": " + field + " is " + Shown(text) + ", not " + what;
+}
+
+// A number of the file: the attribute's text as a finite value within
+// [lo, hi] (above lo when loOpen).
+bool Within(const char* text, double lo, double hi, bool loOpen)
+{
+    double v = 0.0;
+    if (!ReadDouble(text, &v) || !std::isfinite(v)) return false;
+    return v <= hi && (loOpen ? v > lo : v >= lo);
+}
+
+// Why a decay whose lines an analysis uses is refused, or empty.
+std::string DecayRefusal(const Node* dec, const CDecay& d, const std::string& name)
+{
+    const std::string where = name + " (decay " + (Attr(dec, "decayMode") ? Attr(dec, "decayMode") : "") + ")";
+    if (!Within(Attr(dec, "hlv"), 0.0, HUGE_VAL, true))
+        return Refused(where, "the half-life hlv", Attr(dec, "hlv"), "a finite number of seconds above 0");
+    if (Attr(dec, "hle") && !Within(Attr(dec, "hle"), 0.0, HUGE_VAL, false))
+        return Refused(where, "the half-life's uncertainty hle", Attr(dec, "hle"), "a finite number of seconds from 0");
+    // The half-life as its text gives it, where the text names one.
+    double stated = 0.0;
+    CNUC::GetHalflifeFromString(d.hlStr, &stated, nullptr);
+    if (stated > 0.0 && std::fabs(d.hlv - stated) > kHalfLifeAgreement * stated)
+        return where + ": the half-life hlv " + Shown(Attr(dec, "hlv")) + " s disagrees with its text hlStr " +
+               Shown(d.hlStr) + " (" + FormatDouble(stated) + " s)";
+    return std::string();
+}
+
+std::string LineRefusal(const RadAttrs& a, int subtype, const std::string& decay)
+{
+    const std::string where = decay + ", line " + (a.ev ? a.ev : "") + " keV";
+    if (!Within(a.ev, 0.0, kHighestLineEnergy, true))
+        return Refused(where, "the energy Ev", a.ev, "an energy above 0 and up to 20000 keV");
+    // An uncertainty left out is not given, as the reader reads it.
+    if (a.ee && !Within(a.ee, 0.0, kHighestLineEnergy, false))
+        return Refused(where, "the energy's uncertainty Ee", a.ee, "an energy from 0 to 20000 keV");
+    const bool annihilation = subtype == CRadiation::GetRadType("ANNIHIL.");
+    if (!Within(a.radIntv, 0.0, annihilation ? kHighestAnnihilationYield : kHighestYield, true))
+        return Refused(where, "the yield RadIntv", a.radIntv,
+                       annihilation ? "a yield above 0 and up to 200 % (two photons of each positron)"
+                                    : "a yield above 0 and up to 100 % (photons per 100 decays)");
+    if (a.radInte && !Within(a.radInte, 0.0, annihilation ? kHighestAnnihilationYield : kHighestYield, false))
+        return Refused(where, "the yield's uncertainty RadInte", a.radInte, "a percentage from 0 to the yield's bound");
+    return std::string();
+}
+
 } // namespace
 
 int CNUC::CloseXML()
@@ -189,20 +268,24 @@ int CNUC::OpenXML(const char* pathArg)
     // A failed load forgets the path, so a later save without a path cannot
     // write the empty store over the file that failed to load.
     filePath[0] = 0;
-    if (!pathArg || path.size() >= sizeof filePath) return -301;
+    loadError.clear();
+    const auto refuse = [this](const std::string& why) {
+        ClearAll();
+        loadError = why;
+        return -301;
+    };
+    if (!pathArg || path.size() >= sizeof filePath) return refuse("the path is too long");
     try {
         // A regular file of bounded size only; the string ends in a zero.
         std::string text;
-        if (!velotra::readRegularFile(path, kMaxFileBytes, &text, nullptr)) return -301;
-        if (NestingTooDeep(text.c_str(), text.size())) return -301;
+        if (!velotra::readRegularFile(path, kMaxFileBytes, &text, nullptr))
+            return refuse("not a regular file that can be read, of at most 256 MB");
+        if (NestingTooDeep(text.c_str(), text.size())) return refuse("elements nested too deeply");
 
         auto doc = std::make_unique<Doc>();
         doc->parse<0>(&text[0]);
         Node* root = doc->first_node("Nuclear_database");
-        if (!root) {
-            ClearAll();
-            return -301;
-        }
+        if (!root) return refuse("no Nuclear_database element");
         if (const char* t = Attr(root, "Version")) CopyText(Version, sizeof Version, t);
         if (const char* t = Attr(root, "Date")) CopyText(Date, sizeof Date, t);
         if (const char* t = Attr(root, "NUDAT_Version")) CopyText(NUDAT_Version, sizeof NUDAT_Version, t);
@@ -259,6 +342,14 @@ int CNUC::OpenXML(const char* pathArg)
                     d->hle = AttrDouble(dec, "hle");
                     CopyText(d->hlStr, sizeof d->hlStr, Attr(dec, "hlStr"));
                     ReadFlags(Attr(dec, "Flags"), d->Flags);
+                    // The numbers of a decay whose lines an analysis takes.
+                    const std::string name = NuclideName(Z, N, meta);
+                    if (dec->first_node("RAD")) {
+                        const std::string why = DecayRefusal(dec, *d, name);
+                        if (!why.empty()) return refuse(why);
+                    }
+                    const std::string decayName =
+                        name + " (decay " + (modeText ? modeText : "") + ")";
                     decayMap.emplace(uint32_t(d->GetKey()), std::move(d));
 
                     for (Node* rad = dec->first_node("RAD"); rad; rad = rad->next_sibling()) {
@@ -271,7 +362,9 @@ int CNUC::OpenXML(const char* pathArg)
                         }
                         double ev = DoubleOf(a.ev);
                         int subtype = a.subtype ? CRadiation::GetRadType(a.subtype) : 0;
-                        if (!(ev >= 0.0) || id <= 0) continue;
+                        if (id <= 0) continue;
+                        const std::string why = LineRefusal(a, subtype, decayName);
+                        if (!why.empty()) return refuse(why);
                         auto r = std::make_unique<CRadiation>();
                         r->Z = Z;
                         r->N = N;
@@ -312,9 +405,10 @@ int CNUC::OpenXML(const char* pathArg)
                                  return a->ID < b->ID;
                              });
         }
+    } catch (const rapidxml::parse_error& e) {
+        return refuse(std::string("not well-formed XML (") + e.what() + ")");
     } catch (const std::exception&) {
-        ClearAll();
-        return -301;
+        return refuse("the file cannot be read");
     }
     CopyText(filePath, sizeof filePath, path.c_str());
     fileIsOpen = 1;

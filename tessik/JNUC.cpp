@@ -1,6 +1,8 @@
 #include "JNUC.h"
 #include <new>
 
+#include "NucText.h"
+
 int JNUCAddNUC(CNUC** handle)
 {
     if (!handle) return -102;
@@ -55,6 +57,14 @@ int JNUCSaveXML(CNUC* h, const char* path, const int* list, int count)
 {
     if (!h) return -102;
     return h->SaveXML(path, list, count);
+}
+
+int JNUCGetLoadError(CNUC* h, char* dest, int capacity)
+{
+    if (!h) return -102;
+    if (!dest || capacity <= 0) return -103;
+    tessik::CopyText(dest, size_t(capacity), h->GetLoadError());
+    return 0;
 }
 
 int JNUCCloseXML(CNUC* h)

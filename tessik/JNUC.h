@@ -11,6 +11,9 @@ int JNUCDelNUC(CNUC** handle);
 int JNUCLoadXML(CNUC* h, const char* path);
 int JNUCSaveXML(CNUC* h, const char* path, const int* list, int count);
 int JNUCCloseXML(CNUC* h);
+// Why the last JNUCLoadXML refused its file, at most capacity bytes with the
+// ending zero; empty after a load.
+int JNUCGetLoadError(CNUC* h, char* dest, int capacity);
 int JNUCLoadNUDAT(CNUC* h, const char* decayPath, const char* walletPath);
 int JNUCFileIsOpenXml(CNUC* h, int* open);
 

@@ -33,12 +33,20 @@ void* cNukeLib::setNukeLibHandler(void* handle) {
 }
 
 bool cNukeLib::openNukeLib(const QString& path) {
-  if (!QFile::exists(path)) return false;
+  loadError_.clear();
+  if (!QFile::exists(path)) {
+    loadError_ = path + QStringLiteral(": the file does not exist");
+    return false;
+  }
   if (!library_) {
     setNukeLibHandler(nullptr);
     if (!library_) return false;
   }
-  return JNUCLoadXML(nuc(library_), QFile::encodeName(path).constData()) == 0;
+  if (JNUCLoadXML(nuc(library_), QFile::encodeName(path).constData()) == 0) return true;
+  char why[512] = {0};
+  JNUCGetLoadError(nuc(library_), why, sizeof why);
+  loadError_ = path + QStringLiteral(": ") + QString::fromUtf8(why);
+  return false;
 }
 
 bool cNukeLib::closeNukeLib() {

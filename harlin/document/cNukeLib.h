@@ -76,7 +76,11 @@ class HARLIN_EXPORT cNukeLib {
 
   void* getNukeLibHandler() const { return library_; }
   void* setNukeLibHandler(void* handle);
+  // False with the reason in loadError(): a missing file, one the nuclear
+  // data library cannot read, or one whose numbers an analysis cannot use
+  // (naming the nuclide, the field and its value).
   bool openNukeLib(const QString& path);
+  const QString& loadError() const { return loadError_; }
   bool closeNukeLib();
 
   int saveNucLibFile();
@@ -136,4 +140,5 @@ class HARLIN_EXPORT cNukeLib {
   bool readNuclide(int key, stALibRadiation* r);
 
   void* library_ = nullptr;
+  QString loadError_;
 };

@@ -303,7 +303,7 @@ TEST(Nudat, ImportOfHandWrittenFiles)
     std::string xml = dir.file("nudat.xml");
     ASSERT_EQ(nuc.SaveXML(xml.c_str(), nullptr, 0), 0);
     CNUC back;
-    ASSERT_EQ(back.OpenXML(xml.c_str()), 0);
+    ASSERT_EQ(back.OpenXML(xml.c_str()), 0) << back.GetLoadError();
     EXPECT_EQ(back.RadiationsById().size(), nuc.RadiationsById().size());
     EXPECT_EQ(back.Decays().size(), nuc.Decays().size());
     EXPECT_EQ(back.Nuclides().size(), nuc.Nuclides().size());

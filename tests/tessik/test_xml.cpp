@@ -136,12 +136,13 @@ TEST(Xml, ReaderDefaultsAndDrops)
     TempDir dir;
     CNUC nuc;
     nuc.SetVersion("kept");
+    // A decay with lines has a half-life, each line a yield: an analysis
+    // computes with them.
     std::string body =
-        "<EL Z=\"3\" Flags=\"3 7 \"><IS N=\"5\"><DEC decayMode=\"bm\" Daugther=\"be _ 8\">"
-        "<RAD Ev=\"12.5\"/>"                       // no RadId: LastIndex + 1 = 11
-        "<RAD RadId=\"5\" Ev=\"20\" Subtype=\"xr ka1\"/>"
-        "<RAD RadId=\"5\" Ev=\"30\"/>"             // duplicate RadId: dropped
-        "<RAD RadId=\"6\" Ev=\"-1\"/>"             // negative energy: dropped
+        "<EL Z=\"3\" Flags=\"3 7 \"><IS N=\"5\"><DEC decayMode=\"bm\" Daugther=\"be _ 8\" hlv=\"100\">"
+        "<RAD Ev=\"12.5\" RadIntv=\"1\"/>"                       // no RadId: LastIndex + 1 = 11
+        "<RAD RadId=\"5\" Ev=\"20\" Subtype=\"xr ka1\" RadIntv=\"1\"/>"
+        "<RAD RadId=\"5\" Ev=\"30\" RadIntv=\"1\"/>"             // duplicate RadId: dropped
         "</DEC><DEC decayMode=\"X\"><RAD RadId=\"7\" Ev=\"1\"/></DEC>" // unknown mode: dropped with lines
         "<DEC decayMode=\"ec\" MetaStable=\"1\" Daugther=\"He\"/>"
         "</IS></EL>"
@@ -191,11 +192,11 @@ TEST(Xml, IndexesKeepFileOrder)
     TempDir dir;
     CNUC nuc;
     ASSERT_EQ(Load(nuc, dir,
-                   Doc("<EL Z=\"27\"><IS N=\"33\"><DEC decayMode=\"BM\">"
-                       "<RAD RadId=\"9\" Ev=\"100\"/><RAD RadId=\"3\" Ev=\"100\"/>"
-                       "<RAD Ev=\"50\"/>"  // takes RadId 11 from LastIndex 10
-                       "<RAD RadId=\"11\" Ev=\"60\"/>"  // 11 is taken: dropped
-                       "<RAD RadId=\"7\" Ev=\"100\" Subtype=\"XR KA1\"/>"
+                   Doc("<EL Z=\"27\"><IS N=\"33\"><DEC decayMode=\"BM\" hlv=\"1e8\">"
+                       "<RAD RadId=\"9\" Ev=\"100\" RadIntv=\"1\"/><RAD RadId=\"3\" Ev=\"100\" RadIntv=\"1\"/>"
+                       "<RAD Ev=\"50\" RadIntv=\"1\"/>"  // takes RadId 11 from LastIndex 10
+                       "<RAD RadId=\"11\" Ev=\"60\" RadIntv=\"1\"/>"  // 11 is taken: dropped
+                       "<RAD RadId=\"7\" Ev=\"100\" Subtype=\"XR KA1\" RadIntv=\"1\"/>"
                        "</DEC></IS></EL>")),
               0);
     std::vector<int> byEnergy, byKey, byId;
@@ -267,6 +268,62 @@ TEST(Xml, FailedLoadsGiveMinus301ClearTheStoreAndLeaveTheFile)
     CNUC nuc;
     EXPECT_EQ(nuc.OpenXML(dir.file("missing.xml").c_str()), -301);
     EXPECT_EQ(nuc.OpenXML(nullptr), -301);
+}
+
+// A yield, half-life or energy an analysis cannot compute with refuses the
+// whole file, naming the nuclide, the field and the value as written.
+TEST(Xml, NumbersAnAnalysisCannotUseAreRefused)
+{
+    TempDir dir;
+    const std::string good = ReadAll(DataFile("small.xml"));
+    const std::string yield = "RadIntv=\"9.985000e+001\"";  // Co-60, 1173.228 keV
+    const std::string halfLife = "hlv=\"1.663475e+008\"";    // Co-60, "5.2714 Y 5"
+    const std::string energy = "Ev=\"1.173228e+003\"";
+    const std::string annihilation = "<RAD RadId=\"3\" Subtype=\"\"";
+    struct Case {
+        const std::string& field;
+        std::string value;
+        std::vector<std::string> named;  // empty: the file loads
+    } cases[] = {
+        {yield, "RadIntv=\"2.000000e+002\"", {"Co-60", "RadIntv", "\"2.000000e+002\"", "100 %"}},
+        {yield, "RadIntv=\"1.066000e+002\"", {"Co-60", "RadIntv", "\"1.066000e+002\""}},
+        {yield, "RadIntv=\"0\"", {"Co-60", "RadIntv", "\"0\""}},
+        {yield, "RadIntv=\"-1\"", {"Co-60", "RadIntv", "\"-1\""}},
+        {yield, "RadIntv=\"nan\"", {"Co-60", "RadIntv", "\"nan\""}},
+        {yield, "RadIntv=\"1e-3\"", {}},
+        {halfLife, "hlv=\"0\"", {"Co-60", "hlv", "\"0\""}},
+        {halfLife, "hlv=\"-1\"", {"Co-60", "hlv", "\"-1\""}},
+        {halfLife, "hlv=\"nan\"", {"Co-60", "hlv", "\"nan\""}},
+        // Possible for some nuclide, not for the one its text gives 5.27 years.
+        {halfLife, "hlv=\"1\"", {"Co-60", "hlv", "\"1\"", "hlStr", "\"5.2714 Y 5\""}},
+        {halfLife, "hlv=\"1.662390e+008\"", {}},  // its text in years of 365 days
+        {energy, "Ev=\"0\"", {"Co-60", "Ev", "\"0\""}},
+        {energy, "Ev=\"-1173\"", {"Co-60", "Ev", "\"-1173\""}},
+        {energy, "Ev=\"3e4\"", {"Co-60", "Ev", "\"3e4\""}},
+        // Two photons of each positron: up to 200 %.
+        {annihilation, "<RAD RadId=\"3\" Subtype=\"ANNIHIL.\" RadIntv=\"199.5\"", {}},
+        {annihilation, "<RAD RadId=\"3\" Subtype=\"ANNIHIL.\" RadIntv=\"201\"", {"Co-60", "RadIntv", "\"201\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string text = good;
+        const size_t at = text.find(c.field);
+        ASSERT_NE(at, std::string::npos);
+        // An annihilation case's yield comes before the line's own, and the
+        // first of a name counts.
+        text.replace(at, c.field.size(), c.value);
+        CNUC nuc;
+        const int loaded = Load(nuc, dir, text);
+        if (c.named.empty()) {
+            EXPECT_EQ(loaded, 0) << nuc.GetLoadError();
+            EXPECT_STREQ(nuc.GetLoadError(), "");
+            continue;
+        }
+        EXPECT_EQ(loaded, -301);
+        EXPECT_TRUE(nuc.RadiationsById().empty());
+        for (const std::string& n : c.named)
+            EXPECT_NE(std::string(nuc.GetLoadError()).find(n), std::string::npos) << nuc.GetLoadError();
+    }
 }
 
 TEST(Xml, SaveIsAtomicAndReportsFailure)

@@ -431,6 +431,9 @@ class MainWindow : public QMainWindow {
   bool nuclearLibraryLoaded = false;
   // The file nuclearLibrary was opened from (and saves to).
   QString nuclearLibraryFile;
+  // Why the library did not load: its file, and the nuclide, field and
+  // value it was refused for.
+  QString nuclearLibraryError;
   // Opens the library again from its new file when it moved, so its saves
   // (key lines, tags) never write the old name again.
   void followNuclearLibrary(const QString& oldPath, const QString& newPath);

@@ -221,7 +221,9 @@ int MainWindow::openFile(const QString& name) {
     return -301;
   }
   if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
-    lastOpenFailure_ = tr("the nuclear data library is not loaded");
+    lastOpenFailure_ =
+        tr("the nuclear data library is not loaded") +
+        (nuclearLibraryError.isEmpty() ? QString() : QStringLiteral(": ") + nuclearLibraryError);
     refuseWithoutLibrary();
     return -500;
   }

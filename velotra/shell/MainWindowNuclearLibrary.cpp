@@ -81,6 +81,7 @@ void MainWindow::setUpNuclearLibrary() {
   settings.endGroup();
   nuclearLibraryLoaded = nuclearLibrary->openNukeLib(path);
   nuclearLibraryFile = nuclearLibraryLoaded ? QFileInfo(path).absoluteFilePath() : QString();
+  nuclearLibraryError = nuclearLibrary->loadError();
 }
 
 void MainWindow::followNuclearLibrary(const QString& oldPath, const QString& newPath) {
@@ -92,10 +93,13 @@ void MainWindow::followNuclearLibrary(const QString& oldPath, const QString& new
   if (nuclearLibrary->openNukeLib(newPath)) {
     nuclearLibraryFile = QFileInfo(newPath).absoluteFilePath();
   } else {
-    // The new file did not load: the library is back on the file it had.
+    // The new file did not load: the library is back on the file it had,
+    // and the status says why.
+    const QString why = nuclearLibrary->loadError();
     nuclearLibraryLoaded =
         nuclearLibrary->openNukeLib(QFileInfo::exists(current) ? current : newPath);
     if (!nuclearLibraryLoaded) nuclearLibraryFile.clear();
+    setStatus(tr("Nuclide library failed to load!") + QLatin1Char(' ') + why, true);
   }
 }
 
@@ -103,13 +107,20 @@ bool MainWindow::checkNuclearLibrary() {
   if (nuclearLibraryLoaded) return true;
   setUpNuclearLibrary();
   if (nuclearLibraryLoaded) return true;
-  setStatus(tr("Nuclide library failed to load!"), true);
+  setStatus(
+      tr("Nuclide library failed to load!") +
+          (nuclearLibraryError.isEmpty() ? QString() : QLatin1Char(' ') + nuclearLibraryError),
+      true);
   return false;
 }
 
 void MainWindow::refuseWithoutLibrary() {
   if (silentMode) return;
-  prompts().warning(this, tr("Velotra"), tr("Nuclear data library is not loaded yet, please wait a few seconds."));
+  prompts().warning(
+      this, tr("Velotra"),
+      tr("Nuclear data library is not loaded yet, please wait a few seconds.") +
+          (nuclearLibraryError.isEmpty() ? QString()
+                                         : QStringLiteral("\n\n") + nuclearLibraryError));
 }
 
 void MainWindow::editNuclideLibrary() {

@@ -358,6 +358,30 @@ class MainWindowTest : public QObject {
              QFileInfo(libraryCopy()).absoluteFilePath());
   }
 
+  // A library chosen in the preferences whose numbers an analysis cannot
+  // use: the running library stays on its file, and the status says why.
+  void aRefusedLibraryIsNotFollowed() {
+    MainWindow w(true);
+    QVERIFY(w.isNuclearLibraryLoaded());
+    QFile built(QStringLiteral(":/data/nukeLib.xml"));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    QByteArray text = built.readAll();
+    const QByteArray yield = "Ev=\"6.616570e+002\" Ee=\"3.000000e-003\" RadIntv=\"8.510000e+001\"";
+    QVERIFY(text.contains(yield));
+    text.replace(yield, "Ev=\"6.616570e+002\" Ee=\"3.000000e-003\" RadIntv=\"2.000000e+002\"");
+    const QString bad = appData() + QStringLiteral("/refused.xml");
+    QFile out(bad);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+    out.close();
+    setSetting(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation"), bad);
+    w.applyPreferences();
+    QVERIFY(w.isNuclearLibraryLoaded());
+    QVERIFY2(w.statusText().contains(QStringLiteral("Nuclide library failed to load!")) &&
+                 w.statusText().contains(QStringLiteral("Cs-137")) &&
+                 w.statusText().contains(QStringLiteral("RadIntv")),
+             qPrintable(w.statusText()));
+  }
+
   // A stored library that is not one stays unloaded; every command that
   // needs it retries, shows the red status text and its refusal.
   void anInvalidLibraryRefusesTheOpen() {
@@ -376,8 +400,12 @@ class MainWindowTest : public QObject {
     QVERIFY(w.statusText().contains(QStringLiteral("Nuclide library failed to load!")));
     QVERIFY(w.statusText().contains(QStringLiteral("color=\"red\"")));
     QCOMPARE(p.scripted.asked().size(), 1);
-    QCOMPARE(p.scripted.asked()[0].text,
-             QStringLiteral("Nuclear data library is not loaded yet, please wait a few seconds."));
+    // The fixed message, then which file and why.
+    QVERIFY(p.scripted.asked()[0].text.startsWith(
+        QStringLiteral("Nuclear data library is not loaded yet, please wait a few seconds.\n\n") +
+        bad));
+    QVERIFY(p.scripted.asked()[0].text.contains(QStringLiteral("not well-formed XML")));
+    QVERIFY(w.statusText().contains(bad));
     QCOMPARE(w.openFile(proc::demoSpectrum()), -500);  // tried again
     QCOMPARE(p.scripted.asked().size(), 2);
     QVERIFY(w.findChildren<TovrinSplitWidget*>().isEmpty());
