@@ -31,6 +31,16 @@ const stNucLib kNoLine;
 void addWarning(std::vector<int>* list, int code) {
   if (list) list->push_back(code);
 }
+
+bool hasWarning(const std::vector<int>& list, int code) {
+  return std::find(list.begin(), list.end(), code) != list.end();
+}
+
+// The report shows no activity at a date it does not know (-4) or decayed
+// further than a correction can undo (-1), and neither does the document.
+bool decayUnknown(const std::vector<int>& warnings) {
+  return hasWarning(warnings, -4) || hasWarning(warnings, -1);
+}
 }  // namespace
 
 // ---- Settings ----
@@ -195,7 +205,10 @@ int CGammaDoc::hdActivityCalcCorrectionFactor(double halfLife, double halfLifeUn
     QDateTime sampleDate;
     m_sample.bGetDateTime(&sampleDate);
     td = static_cast<double>(sampleDate.secsTo(m_measurement.startDate));
-    if (!sampleDate.isValid() || !m_measurement.startDate.isValid() || td < 0) {
+    // A sample taken after its measurement, or dated before any could be,
+    // has a date that is damaged or a default.
+    if (!sampleDate.isValid() || !m_measurement.startDate.isValid() || td < 0 ||
+        sampleDate.date().year() < kHarlinEarliestYear) {
       addWarning(warnings, -4);
       return -450;
     }
@@ -238,7 +251,15 @@ int CGammaDoc::hdActivityCalcMultiplicationFactor(stDataHolder energy, stDataHol
     return -450;
   }
   double c = 1.0, uc = 0.0;
-  if (hdActivityCalcCorrectionFactor(halfLife.value, halfLife.uncertainty, &c, &uc, warnings) != 0 || c <= 0) {
+  std::vector<int> decay;
+  const int corrected =
+      hdActivityCalcCorrectionFactor(halfLife.value, halfLife.uncertainty, &c, &uc, &decay);
+  // A factor that underflows is a decay no correction undoes.
+  if (corrected == 0 && !(std::isnormal(c) && c > 0) && !hasWarning(decay, -1)) decay.push_back(-1);
+  if (warnings) warnings->insert(warnings->end(), decay.begin(), decay.end());
+  // A peak of no nuclide is not decayed, whatever the dates.
+  if (halfLife.value > 0.0 && decayUnknown(decay)) return -450;
+  if (corrected != 0) {
     c = 1.0;
     uc = 0.0;
   }
@@ -278,8 +299,15 @@ int CGammaDoc::hdPeakCalculateActivities() {
         continue;
       std::vector<int> warnings;
       double f = 0, uf = 0;
-      if (hdActivityCalcMultiplicationFactor(p.fit.energy, lib.intensity, lib.halfLife, &f, &uf, &warnings) != 0)
+      if (hdActivityCalcMultiplicationFactor(p.fit.energy, lib.intensity, lib.halfLife, &f, &uf,
+                                             &warnings) != 0) {
+        // Listed with why it has no activity, not left out.
+        if (decayUnknown(warnings))
+          hdNuclideResAddActivityMass(true, p.id, lib.radiationKey, lib.radiationType,
+                                      lib.analytical, false, stDataHolder(), stDataHolder(),
+                                      warnings);
         continue;
+      }
       double a = f * area;
       if (lib.selfAbsorption > 0.0) a *= lib.selfAbsorption;
       if (lib.coincidenceSumming > 0.0) a *= lib.coincidenceSumming;

@@ -330,7 +330,9 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
   }
 
   // A peak identified as an artefact line has no activity of its own, and
-  // every nuclide named has one.
+  // every nuclide named has one, or its lines say why not: one that decays
+  // too far over the count to correct (Tl-208 over a count of 100 of its
+  // half-lives) is given none, as the report gives none.
   for (const Found& f : peaks) {
     if (!f.identified || f.kind < 8) continue;
     stDataHolder a;
@@ -343,7 +345,12 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
   for (int i = 0; i < results; ++i) {
     CNuclideResults r;
     ASSERT_EQ(gxDOCQuantifyGetNuclideResult(h, i, &r), 0);
-    if (r.identified && r.activity.value > 0) quantified.insert(r.label.toStdString());
+    bool decayedTooFar = false;
+    for (const stNuclideLineResults& line : r.lines)
+      decayedTooFar =
+          decayedTooFar || std::count(line.warningCodes.begin(), line.warningCodes.end(), -1) > 0;
+    if (r.identified && (r.activity.value > 0) != decayedTooFar)
+      quantified.insert(r.label.toStdString());
   }
   EXPECT_EQ(quantified, named);
 

@@ -112,6 +112,47 @@ TEST(ActivityFactor, HandValueAndUncertainty) {
   EXPECT_EQ(warnings, std::vector<int>{-4});
 }
 
+// Decayed to a sample date: one the measurement cannot have followed (after
+// its start, before 1900) or one so far back that the factor underflows
+// gives no activity, with the warning that says why, never the activity
+// undecayed; a peak of no nuclide is not decayed whatever the dates.
+TEST(ActivityFactor, DatesThatGiveNoActivity) {
+  CGammaDoc doc;
+  setTimes(doc, 3000, 3600);
+  setEfficiency(doc);
+  doc.hdMeasSetStartDate(kStart);
+  doc.hdPeakSetActivitySettings(dateFlags(true, true));
+  struct Case {
+    QDateTime sample;
+    double halfLife;
+    int code;
+    std::vector<int> warnings;
+    double factor;  // when computed
+  } cases[] = {
+      // C0 = 0.8849949049345097 (above), y = ln2 * 86400 / 1e4:
+      // 1 / (0.02 * 0.01 * 85.1 * 3000 * C0 * e^-y) = 9.975164537...
+      {kStart.addSecs(-86400), 1e4, 0, {}, 0.022129847397197314 * std::exp(0.69314718056 * 8.64)},
+      {kStart.addSecs(10), 1e4, -450, {-4}, 0},
+      {QDateTime(QDate(1899, 12, 31), QTime(0, 0)), 1e9, -450, {-4}, 0},
+      // 100 years of half-lives of 1e4 s: e^-y is below the smallest double.
+      {kStart.addYears(-100), 1e4, -450, {-1}, 0},
+      {kStart.addSecs(10), 0, 0, {-4}, 1.0 / (0.02 * 0.01 * 85.1 * 3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample.toString(Qt::ISODate).toStdString());
+    doc.hdSetSampleDateTime(c.sample);
+    double f = -1, u = -1;
+    std::vector<int> warnings;
+    EXPECT_EQ(doc.hdActivityCalcMultiplicationFactor({661.657, 0}, {85.1, 0}, {c.halfLife, 0}, &f,
+                                                     &u, &warnings),
+              c.code);
+    EXPECT_EQ(warnings, c.warnings);
+    if (c.code == 0) {
+      EXPECT_NEAR(f, c.factor, 1e-9 * c.factor);
+    }
+  }
+}
+
 TEST(Settings, DetectionLimitRangesAndBuffers) {
   CGammaDoc doc;
   EXPECT_EQ(doc.hdMDASetCalcSettings(true, true, 1, 50, 5, 5, false, true, QStringLiteral("/data/ext.grad"), 0, 0,
@@ -341,6 +382,30 @@ TEST_F(Chain, PeaksBelowTheirDecisionThresholdGiveNoActivity) {
   const CNuclideResults* c = result("Co-60", true);
   ASSERT_NE(c, nullptr);
   EXPECT_NEAR(c->activity.value, kCo, 3 * c->activity.uncertainty);
+}
+
+// A sample dated after its measurement: the nuclides named keep their
+// lines, each with no activity and the warning -4, in the peaks as in the
+// results, so that the document says what the report says.
+TEST_F(Chain, ASampleDateAfterTheMeasurementGivesNoActivity) {
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 50,
+                                 GX_NID_SEARCH_LIBRARY, 0),
+            0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  doc.hdSetSampleDateTime(kStart.addDays(30));
+  doc.hdPeakSetActivitySettings(dateFlags(true, false));
+  doc.hdQuantifyDo();
+  for (const char* name : {"Cs-137", "Co-60"}) {
+    const CNuclideResults* r = result(name, true);
+    ASSERT_NE(r, nullptr) << name;
+    EXPECT_EQ(r->activity.value, 0.0) << name;
+    ASSERT_FALSE(r->lines.empty());
+    for (const stNuclideLineResults& line : r->lines) {
+      EXPECT_EQ(line.activity.value, 0.0);
+      EXPECT_EQ(line.warningCodes, std::vector<int>{-4});
+    }
+  }
+  for (const stPeak& p : I::peaks(doc)) EXPECT_EQ(p.activity.value, 0.0) << p.centroid.value;
 }
 
 TEST_F(Chain, PeakWithoutBackgroundAndAddingTwice) {

@@ -26,6 +26,27 @@ bool activitiesNeedUnknownStart(void* doc) {
          !start.isValid();
 }
 
+QString sampleDateRefusal(void* doc) {
+  stActivitySettings s;
+  QDateTime sample, start;
+  if (!doc || gxPEAKGetActivitySettings(doc, &s) != 0 || !s.atSampleDate ||
+      gxMESGetStart(doc, &start) != 0 || !start.isValid() ||
+      gxSAMGetSampleDateTime(doc, &sample) != 0)
+    return QString();
+  const QString date = measurementStartText(sample);
+  if (!sample.isValid())
+    return tr("The sample has no date: activities decayed to the sample date are not computed.");
+  if (sample.date().year() < kHarlinEarliestYear)
+    return tr("The sample date %1 lies before %2: activities decayed to it are not computed.")
+        .arg(date)
+        .arg(kHarlinEarliestYear);
+  if (sample > start)
+    return tr("The sample date %1 lies after the measurement's start %2: activities decayed to it "
+              "are not computed.")
+        .arg(date, measurementStartText(start));
+  return QString();
+}
+
 QStringList exportLosses(void* doc, const QString& suffix) {
   QStringList lost;
   const QString kind = suffix.toLower();

@@ -17,6 +17,10 @@ QString measurementStartIso(const QDateTime& start);
 // True when the document's activities are decayed to the sample date while
 // its measurement start is unknown: they cannot be computed.
 bool activitiesNeedUnknownStart(void* doc);
+// Why the document's activities cannot be decayed to its sample date (one
+// before 1900 or after the measurement's start), or empty where they are
+// not decayed to it or can be.
+QString sampleDateRefusal(void* doc);
 
 // What of the document a .txt or .zxml file would not hold, in the user's
 // words, and of an .spe file the deviation pairs of its energy calibration;

@@ -68,6 +68,11 @@ bool availability(void* doc, const QuantSettings& s, bool external, QStringList*
         "The measurement start is unknown: activities decayed to the sample date need it and are not computed.");
     return false;
   }
+  const QString date = sampleDateRefusal(doc);
+  if (!date.isEmpty()) {
+    *head << date;
+    return false;
+  }
   if (gxPEAKGetNumber(doc, &n->peaks) != 0) n->peaks = 0;
   if (gxNUKGetNucLines(doc, &n->lines) != 0) n->lines = 0;
   if (!external && n->peaks == 0 && !(s.calcMda && n->lines > 0)) {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "FileKinds.h"
+#include "HarlinRecords.h"
 
 namespace {
 
@@ -158,6 +159,14 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
     if (!o.sampleDate.isValid())
       return fail(errorText, exitCode,
                   QCoreApplication::translate("CommandLine", "Sample date is not set or not valid"),
+                  exitcode::kSampleDate);
+    // Activities are decayed to it: a date before any gamma spectrum was
+    // measured is a slip of the year, not a sample.
+    if (o.sampleDate.date().year() < kHarlinEarliestYear)
+      return fail(errorText, exitCode,
+                  QCoreApplication::translate("CommandLine", "Sample date %1 lies before %2")
+                      .arg(parser.value(QStringLiteral("sampleDate")))
+                      .arg(kHarlinEarliestYear),
                   exitcode::kSampleDate);
   } else {
     o.sampleDate = QDateTime::currentDateTime();

@@ -2,8 +2,10 @@
 // the full analysis that runs the whole chain in one call.
 #include <QApplication>
 #include <QStringList>
+#include <algorithm>
 
 #include "AnalysisChain.h"
+#include "CNuclideResults.h"
 #include "Console.h"
 #include "RoiFitting.h"
 #include "SpectrumExchange.h"
@@ -27,6 +29,26 @@ class BusyCursor {
 };
 
 void say(const QString& text) { console::write(stdout, QStringLiteral("\t\t") + text + QLatin1Char('\n')); }
+
+// The nuclides named whose activity at the date asked is not computed: it
+// decayed too far for a correction to undo (-1), or that date is not known
+// (-4).
+QStringList notDecayed(void* doc) {
+  QStringList names;
+  int n = 0;
+  if (gxDOCQuantifyGetNumber(doc, &n) != 0) return names;
+  for (int i = 0; i < n; ++i) {
+    CNuclideResults r;
+    if (gxDOCQuantifyGetNuclideResult(doc, i, &r) != 0 || !r.identified || r.activity.value > 0)
+      continue;
+    for (const stNuclideLineResults& line : r.lines)
+      if (std::count(line.warningCodes.begin(), line.warningCodes.end(), -1) > 0) {
+        names << r.label;
+        break;
+      }
+  }
+  return names;
+}
 }  // namespace
 
 bool TovrinSplitWidget::identifyNuclides() {
@@ -153,6 +175,15 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
       int identified = 0;
       if (gxPEAKGetNumberIdentified(gxHandle, &identified) != 0) identified = 0;
       if (!quantify() && identified > 0) failed << tr("quantification");
+      const QString date = sampleDateRefusal(gxHandle);
+      const QStringList undone = notDecayed(gxHandle);
+      if (bSilenceMode && !date.isEmpty())
+        say(tr("WARNING: %1").arg(date));
+      else if (bSilenceMode && !undone.isEmpty())
+        say(tr("WARNING: the activities of %1 are not computed: they decay too far before or "
+               "during the measurement for a correction (half-life too short for decay "
+               "correction).")
+                .arg(undone.join(QStringLiteral(", "))));
     }
     failed.removeDuplicates();
     if (!failed.isEmpty()) setLastMessage(tr("The analysis failed at: %1").arg(failed.join(QStringLiteral(", "))));

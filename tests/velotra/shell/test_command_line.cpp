@@ -42,6 +42,8 @@ class CommandLineTest : public QObject {
                                         << "Sample date is not set or not valid";
     QTest::newRow("date not ISO, long") << with({"--sampleDate", "14.05.2024"}) << shell(-18)
                                         << "Sample date is not set or not valid";
+    QTest::newRow("date before 1900") << with({"-d", "1899-12-31T23:59:59"}) << shell(-18)
+                                      << "Sample date 1899-12-31T23:59:59 lies before 1900";
     QTest::newRow("no weight") << QStringList{"-m", "-i", in, "-v", "5", "-p", "p"} << shell(-19)
                                << "You must enter the sample weight!";
     QTest::newRow("weight 0, short") << QStringList{"-m", "-i", in, "-w", "0", "-v", "5", "-p", "p"} << shell(-19)
