@@ -112,6 +112,9 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
     QString damaged;
     if ((mask & GXML_SPECTRUM) && !GxmlIo::checkSpectrum(c, &damaged))
       return fileFailure(-301, file + QStringLiteral(": ") + damaged);
+    if (!checked && !gxml::checkSectionsFinite(root, mask, &refusal))
+      return fileFailure(-301,
+                         file + QStringLiteral(": ") + QString::fromStdString(refusal.text()));
 
     if (qaBlock && !referenceList) GxmlIo::readQa(c);
     if ((mask & GXML_DETECTOR) && (mask & GXML_FULL)) GxmlIo::readDetector(c);

@@ -64,7 +64,9 @@ const Range kDistance{0, 1e6, false, false, "a distance from 0 to 1e6"};
 const Range kSensitivity{0, 1000, true, false, "a number above 0 and up to 1000"};
 const Range kSigmas{0, 100, true, false, "a number above 0 and up to 100"};
 const Range kOverlap{0, 100, false, false, "a number from 0 to 100"};
-const Range kWindow{0, 1000, false, false, "a number from 0 to 1000"};
+// An identification window of 0 keV, energies or widths takes no line but
+// one at the peak's energy to its last digit: it names next to nothing.
+const Range kWindow{0, 1000, true, false, "a window above 0 and up to 1000"};
 const Range kVoltage{-1e5, 1e5, false, false, "a voltage from -1e5 to 1e5 V"};
 const Range kResolution{0, 1e4, true, false, "a width above 0 and up to 1e4 keV"};
 const Range kPresetValue{0, 1e9, false, false, "a number from 0 to 1e9"};
@@ -664,7 +666,7 @@ class Checker {
     if (name[0] == '@') {
       XmlAttr* a = at->first_attribute(name.c_str() + 1);
       const std::string here = where + ", attribute " + name.substr(1);
-      if (!a) return !f.required || refuse(f, here, -1, std::string(), "is missing");
+      if (!a) return !f.required || finiteOnly_ || refuse(f, here, -1, std::string(), "is missing");
       return value(f, at, a->value(), a->value() + a->value_size(), here);
     }
     const bool every = name.back() == '*';
@@ -683,10 +685,11 @@ class Checker {
     }
     // Only a missing last element counts: without its parent the reader
     // takes nothing of the kind.
-    if (!found && last && f.required)
+    if (!found && last && f.required && !finiteOnly_)
       return refuse(f, (where.empty() ? std::string() : where + "/") + name, -1, std::string(),
                     "is missing");
-    if (last && every && !f.sameElementsAs.empty()) return sameElements(f, at, name, index, where);
+    if (last && every && !f.sameElementsAs.empty() && !finiteOnly_)
+      return sameElements(f, at, name, index, where);
     return true;
   }
 
@@ -719,6 +722,7 @@ class Checker {
   bool value(const RangeField& f, XmlNode* parent, const char* first, const char* last,
              const std::string& where) {
     using Shape = RangeField::Shape;
+    if (finiteOnly_) return finite(f, first, last, where);
     std::vector<std::string> tokens;
     std::string rest;
     if (f.shape == Shape::Fixed && (f.after != RangeField::After::Nothing || f.groupsAt >= 0)) {
@@ -827,8 +831,33 @@ class Checker {
                   "a value beyond its " + std::to_string(most) + " numbers");
   }
 
+  // Every number of the field that reads as one is finite; texts, and
+  // fields whose form is not the table's, are the reader's to take.
+  bool finite(const RangeField& f, const char* first, const char* last, const std::string& where) {
+    if (f.labels || f.numbers.empty()) return true;
+    std::vector<std::string> tokens;
+    if (f.shape == RangeField::Shape::Fixed &&
+        (f.after != RangeField::After::Nothing || f.groupsAt >= 0)) {
+      RangeRefusal* const why = why_;
+      why_ = nullptr;
+      const bool formed = sequential(f, first, last, where, &tokens);
+      why_ = why;
+      if (!formed) return true;
+    } else {
+      tokens = splitBy(first, last, f.separator);
+    }
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      double v = 0;
+      const char* end = tokens[k].data() + tokens[k].size();
+      if (velotra::readDouble(tokens[k].data(), end, &v) == end && !std::isfinite(v))
+        return refuse(f, where, int(k), tokens[k], "not a finite number");
+    }
+    return true;
+  }
+
  public:
   XmlNode* root_ = nullptr;
+  bool finiteOnly_ = false;
 
  private:
   RangeRefusal* why_;
@@ -878,6 +907,21 @@ std::string refuseNumber(const std::string& text, const Range& r, double* value)
     return expected + " (a denormal number, too close to 0 to compute with)";
   if (v < r.lo || v > r.hi || (r.loOpen && v == r.lo)) return expected;
   return std::string();
+}
+
+bool checkSectionsFinite(XmlNode* root, GxmlMask mask, RangeRefusal* why) {
+  if (!root) return true;
+  Checker c(why);
+  c.root_ = root;
+  c.finiteOnly_ = true;
+  // The peaks' and the fit's results, the document's own and the reference.
+  const auto result = [](const RangeField& f) {
+    return f.path.find("PEAK*/") != std::string::npos ||
+           f.path.rfind("ANALYSIS/PEAKFITTING/", 0) == 0;
+  };
+  for (const RangeField& f : rangeTable())
+    if (!result(f) && applies(f, mask, false) && !c.field(root, f)) return false;
+  return true;
 }
 
 const std::vector<RangeField>& rangeTable() {

@@ -77,6 +77,13 @@ const std::vector<RangeField>& rangeTable();
 // when qa) under root. False with the first refusal.
 bool checkSectionRanges(XmlNode* root, GxmlMask mask, bool qa, RangeRefusal* why);
 
+// The check of a whole document, which the lenient readers take as it is:
+// only that every number the table names (but the peaks' and the fit's
+// results, which a fit may leave without one) that reads as a number is a
+// finite one. A nan
+// or an infinity would be taken and written back as it stands.
+bool checkSectionsFinite(XmlNode* root, GxmlMask mask, RangeRefusal* why);
+
 // One text as one number of a range: the reason it is refused, or empty
 // when it is in range. Shared with the readers of other files that keep the
 // same quantities.

@@ -1,4 +1,7 @@
 // GXML section DEVICE: the acquisition device record with its free settings.
+#include <cfloat>
+#include <cmath>
+
 #include "gxml_io.h"
 
 using namespace gxml;
@@ -106,7 +109,8 @@ void GxmlIo::readDevice(Ctx &c) {
       } else {
         double x = 0.0;
         Scan(raw(n)).d(x);
-        dev.*f.single = static_cast<float>(x);
+        // One a float cannot hold is skipped, as a value out of range is.
+        if (std::fabs(x) <= FLT_MAX) dev.*f.single = static_cast<float>(x);
       }
     }
     if (f.text == &stDevice::serialNumber)

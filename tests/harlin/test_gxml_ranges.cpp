@@ -383,3 +383,74 @@ TEST(GxmlRanges, TheFilesTheProgramWritesAreTaken) {
     }
   }
 }
+
+// A whole document is read leniently, but no number of it may be a nan or
+// an infinity, which would be taken and written back as it stands: each
+// field of the table refuses them, naming its place, but the peaks' and the
+// fit's results, which a fit may leave without a number.
+TEST(GxmlRanges, ADocumentHoldsNoNumberThatIsNotFinite) {
+  const auto finite = [](const Document& d, RangeRefusal* why) {
+    XmlDoc xml;
+    std::string text = d.xml();
+    xml.parse<0>(&text[0]);
+    return gxml::checkSectionsFinite(xml.first_node("TOVRIN"), kEverything, why);
+  };
+  RangeRefusal why;
+  EXPECT_TRUE(finite(Document(), &why)) << why.text();
+  // What a field lacks, or the form of its list, is the lenient reader's.
+  Document partial;
+  partial.remove("CALIBRATION/ENERGY/COEFFICIENTS");
+  partial.value("CALIBRATION/FWHM/COEFFCHAN") = "1 2";
+  EXPECT_TRUE(finite(partial, &why)) << why.text();
+  int refusedFields = 0, index = 0;
+  for (const RangeField& f : gxml::rangeTable()) {
+    if (f.labels || f.numbers.empty() || f.section == 0) continue;
+    const bool result =
+        f.path.find("PEAK*/") != std::string::npos || f.path.rfind("ANALYSIS/PEAKFITTING/", 0) == 0;
+    const char* const bad = std::vector<const char*>{"nan", "-inf", "1e999"}[index++ % 3];
+    SCOPED_TRACE(f.path + " " + bad);
+    Document d(sectionOf(f));
+    std::string& v = d.value(f.path);
+    v = bad + v.substr(std::min(v.find_first_of(" _"), v.size()));
+    why = RangeRefusal();
+    const bool passed = finite(d, &why);
+    EXPECT_EQ(passed, result) << why.text();
+    if (!passed) {
+      EXPECT_EQ(why.where.find(placeOf(f)), 0u) << why.text();
+      EXPECT_EQ(why.value, bad);
+      EXPECT_EQ(why.reason, "not a finite number");
+      ++refusedFields;
+    }
+  }
+  EXPECT_GT(refusedFields, 100);
+}
+
+TEST(GxmlRanges, ADeviceFieldThatIsNotFiniteRefusesTheDocument) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("d.gxml"));
+  const auto read = [&](const char* device, CGammaDoc* doc) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(
+        QByteArray(
+            "<TOVRIN><SPECTRUM><ELT>10</ELT><ERT>10</ERT><DATA>1 2 3 4</DATA></SPECTRUM><DEVICE>") +
+        device + "</DEVICE></TOVRIN>");
+    f.close();
+    return doc->hdReadGXML(path, GXML_DOCUMENT, false, false, false);
+  };
+  CGammaDoc doc;
+  EXPECT_EQ(read("<HVVALUE>nan</HVVALUE>", &doc), -301);
+  QString message;
+  doc.hdGetLastMessage(&message);
+  EXPECT_EQ(message,
+            path + QStringLiteral(
+                       ": the device's high voltage is nan, not a finite number (DEVICE/HVVALUE)"));
+  EXPECT_EQ(read("<PRESETVALUE>inf</PRESETVALUE>", &doc), -301);
+  // Finite, but more than a float holds: skipped, as a value out of range.
+  ASSERT_EQ(read("<SN>7</SN><HVVALUE>700</HVVALUE>", &doc), 0);
+  ASSERT_EQ(read("<SN>7</SN><HVVALUE>1e300</HVVALUE><HVMAX>2500</HVMAX>", &doc), 0);
+  stDevice device;
+  ASSERT_EQ(doc.hdGetDevice(&device), 0);
+  EXPECT_EQ(device.highVoltage, 700.0f);
+  EXPECT_EQ(device.highVoltageMax, 2500.0f);
+}
