@@ -131,6 +131,18 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
       else
         say(tr("WARNING: No peaks found to be analyzed..."));
       say(tr("Identifying peaks..."));
+      // Without the yields every line of a candidate weighs alike: its weak
+      // lines that show no peak outweigh its strong ones that do.
+      int method = -1, interval = -1;
+      double width = 0, confidence = 0;
+      unsigned flags = 0, corrections = 0;
+      if (gxNIDgetNIDsettings(gxHandle, &method, &interval, &width, &confidence, &flags,
+                              &corrections) == 0 &&
+          method == GX_NID_METHOD_MATRIX && !(corrections & GX_NID_CORR_YIELD))
+        say(
+            tr("WARNING: the identification's yield correction is off: every line of a nuclide "
+               "counts alike "
+               "whatever its yield, so one whose weak lines show no peak may not be named."));
     }
     // With no ROI there is nothing to identify or fit: those steps cannot
     // fail then. Whatever did fail makes the whole analysis fail, so that no
