@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CalibrationCheck.h"
 #include "ReportCells.h"
 #include "ReportHtml.h"
 #include "gx.h"
@@ -190,12 +191,13 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
   const QString shift = energyShiftText(doc, c.k, &recalibrate);
   if (!shift.isEmpty()) appendPlainRow(&settings, ViewText::tr("Energy shift found:"), shift);
   settings << QStringLiteral("</table>");
-  // The windows followed the shift, the stored calibration did not change.
-  if (recalibrate)
-    settings << QStringLiteral("<p><FONT COLOR='#ff0000'>") +
-                    ViewText::tr("The energy calibration is off by more than the identification "
-                                 "windows: recalibrate.") +
-                    QStringLiteral("</font></p>");
+  // What the spectrum says of its calibrations: the windows followed a
+  // shift, the stored calibration did not change.
+  for (QString w : calibrationWarnings(doc)) {
+    w[0] = w[0].toUpper();
+    settings << QStringLiteral("<p><FONT COLOR='#ff0000'>") + esc(w) +
+                    QStringLiteral(".</font></p>");
+  }
 
   const QString confidenceHead =
       withConfidence ? QStringLiteral("<br>") + ViewText::tr("(nuclide confidence)") : QString();

@@ -31,6 +31,9 @@ constexpr int kLogBookAltered = -25;    // --verify-logbook: the log book does n
 constexpr int kLogBookUnchained = -26;  // --verify-logbook: no entry of it is chained
 constexpr int kProcedureFailed = -40;
 constexpr int kProcedureUnreadable = -41;
+// The outputs are written, but the spectrum shows a calibration that is
+// plainly wrong for it (the view sends it; CalibrationCheck.h).
+constexpr int kImplausibleCalibration = -48;
 }  // namespace exitcode
 
 enum CommandLineResult {

@@ -168,7 +168,9 @@ void MainWindow::endSilentRun() {
                                nullptr, lost)
                                 .arg(logBookPath())) +
             QLatin1Char('\n'));
-    if (silentExitCode == 0) silentExitCode = exitcode::kLogBook;
+    // A record of the run that is lost outweighs a warning of its results.
+    if (silentExitCode == 0 || silentExitCode == exitcode::kImplausibleCalibration)
+      silentExitCode = exitcode::kLogBook;
   }
   QCoreApplication::exit(silentExitCode);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CalibrationCheck.h"
 #include "Console.h"
 #include "FileIo.h"
 #include "FileKinds.h"
@@ -373,9 +374,15 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
   const bool analysed = fullAnalysis(!procedure.includeReport, procedure.roiFileOnly);
   const QString analysisMessage = lastMessage();
   bProcedureRunning = false;
+  // A calibration that passed its checks but is plainly wrong for this
+  // spectrum: said here and in the report, and the run does not end as a
+  // success, though its outputs are written.
+  const QStringList implausible = bSilenceMode ? calibrationWarnings(gxHandle) : QStringList();
+  for (const QString& w : implausible) line(QStringLiteral("\t") + tr("WARNING: %1").arg(w));
   if (bSilenceMode) line(tr("Analysis finished..."));
 
   const bool saved = saveProcedureOutputs(procedure, files, outputs.prints);
+  if (saved && !implausible.isEmpty()) sendSilenceCode(-48, true);
   if (!analysed && !analysisMessage.isEmpty()) setLastMessage(analysisMessage);
   return (analysed || bQARunning) && saved;
 }

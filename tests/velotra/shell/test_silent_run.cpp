@@ -167,6 +167,8 @@ class SilentRunTest : public QObject {
   void bundledProceduresOnRealSpectra();
   void aColumnTableWithoutLiveTime();
   void unfittedPeaksAreToldWithTheirReasons();
+  void calibrationsPlainlyWrongAreWarned_data();
+  void calibrationsPlainlyWrongAreWarned();
 };
 
 // A dense spectrum whose long multiplets leave two peaks without a fit (one
@@ -174,6 +176,72 @@ class SilentRunTest : public QObject {
 // says how many of the document's peaks were fitted and why the others were
 // not, between the fit and the quantification, and its counts are those of
 // the document the run wrote.
+// Calibrations that pass every check of their numbers but are plainly wrong
+// for the demo spectrum, whose peaks lie at 0.183 + 0.366 keV per channel
+// with widths of 0.646 + 0.0289 sqrt(E) + 1.48e-4 E keV: at a tenth of the
+// gain, 500 keV lower or bent by 1e-5 keV per channel squared (33 keV at
+// Cs-137's channel 1806) its strong peaks fall on no library line; at ten
+// times the widths, or without the constant term (0.53 of the widths at
+// 662 keV), the widths disagree with those fitted by more than 1.5 times.
+// Each is said on the console and in the report, and the run ends with
+// -48, its outputs written.
+void SilentRunTest::calibrationsPlainlyWrongAreWarned_data() {
+  QTest::addColumn<int>("change");
+  QTest::addColumn<QString>("warning");
+  const QString energy = QStringLiteral(
+      "the energy calibration puts the strongest peaks at no line of the library: check the "
+      "calibration");
+  const QString width = QStringLiteral("the FWHM calibration gives the strongest peaks");
+  QTest::newRow("gain x0.1") << 0 << energy;
+  QTest::newRow("offset -500 keV") << 1 << energy;
+  QTest::newRow("quadratic +1e-5") << 2 << energy;
+  QTest::newRow("FWHM x10") << 3 << width;
+  QTest::newRow("FWHM c0 = 0") << 4 << width;
+}
+
+void SilentRunTest::calibrationsPlainlyWrongAreWarned() {
+  QFETCH(int, change);
+  QFETCH(QString, warning);
+  proc::Home home;
+  const QString lab = home.path() + QStringLiteral("/lab");
+  QVERIFY(QDir().mkpath(lab + QStringLiteral("/out")));
+  for (const char* f : {"demo.gpro", "demo.geff", "demo.gmod", "demo.grad", "demo.grep"})
+    QVERIFY(QFile::copy(demoFile(f), lab + QLatin1Char('/') + QLatin1String(f)));
+  void* doc = nullptr;
+  QCOMPARE(gxAddHarlin(&doc), 0);
+  QCOMPARE(gxReadGXML(doc, demoFile("demo.gcal"), GXML_READ_CALIBRATION), 0);
+  double e[6], w[6], k[6];
+  QCOMPARE(gxCALEnGetCoeff(doc, &e[0], &e[1], &e[2], &e[3], &e[4], &e[5]), 0);
+  QCOMPARE(gxCALFwhmGetCoeff(doc, &w[0], &w[1], &w[2], &w[3], &w[4], &w[5]), 0);
+  QCOMPARE(gxCALFwhmEnGetCoeff(doc, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5]), 0);
+  if (change == 0) e[2] *= 0.1;
+  if (change == 1) e[0] = -500;
+  if (change == 2) e[4] = 1e-5;
+  for (int i = 0; i < 6; i += 2) {
+    if (change == 3) w[i] *= 10, k[i] *= 10;
+    if (change == 4 && i == 0) w[i] = k[i] = 0;
+  }
+  QCOMPARE(gxCALEnSetCoeff(doc, e[0], e[1], e[2], e[3], e[4], e[5]), 0);
+  QCOMPARE(gxCALFwhmSetCoeff(doc, w[0], w[1], w[2], w[3], w[4], w[5]), 0);
+  QCOMPARE(gxCALFwhmEnSetCoeff(doc, k[0], k[1], k[2], k[3], k[4], k[5]), 0);
+  QCOMPARE(gxWriteGXML(doc, lab + QStringLiteral("/demo.gcal"), GXML_WRITE_CALIBRATION), 0);
+  gxDelHarlin(&doc);
+
+  const proc::Result r =
+      proc::run(home, runArgs(proc::demoSpectrum(), lab + QStringLiteral("/demo.gpro"),
+                              lab + QStringLiteral("/out/")));
+  QVERIFY2(r.finished && r.exitCode == shell(-48), qPrintable(r.out + r.err));
+  QString missing;
+  QVERIFY2(inOrder(r.out,
+                   {"Loading calibration file... successfully done!", "WARNING: ", warning,
+                    "Analysis finished...", "Report file saved at:"},
+                   &missing),
+           qPrintable(missing + "\n---\n" + r.out));
+  QString inReport = warning;
+  inReport[0] = inReport[0].toUpper();
+  QVERIFY(QString::fromUtf8(bytesOf(lab + QStringLiteral("/out/demo.html"))).contains(inReport));
+}
+
 void SilentRunTest::unfittedPeaksAreToldWithTheirReasons() {
   proc::Home home;
   QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out")));
@@ -394,12 +462,17 @@ void SilentRunTest::aRealSpectrum() {
   // A guard against a hung run only: a sanitized analysis of this spectrum
   // takes half a minute alone and several times that beside other tests.
   const proc::Result r = proc::run(home, runArgs(spectrum, procedure, out), QString(), 540000);
-  QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+  // The file's FWHM calibration is the width a new document starts with,
+  // not this detector's: the run says so and does not end as a success,
+  // though its outputs are written.
+  QVERIFY2(r.finished && r.exitCode == shell(-48), qPrintable(r.out + r.err));
   QString missing;
   QVERIFY2(inOrder(r.out,
                    {"Opening spectrum file... successfully done!",
                     "Reading procedure file... successfully done!",
                     "Loading calibration file... successfully done!", "Starting analysis...",
+                    "WARNING: the FWHM calibration gives the strongest peaks",
+                    "times the widths they were fitted with", "check the FWHM calibration",
                     "Output file saved at: " + out,
                     "Report file saved at: " + lab + QStringLiteral("/out/pottery.html"),
                     "Procedure execution finished..."},
