@@ -27,6 +27,7 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "BoardCommands.h"
 #include "HarlinAdminRecords.h"
 #include "HvPage.h"
 #include "MainWindow.h"
@@ -209,7 +210,7 @@ class DeviceDockWindowTest : public QObject {
     VARN::DeviceControlDockWidget* panel = dock->panel();
     auto u = docktest::form(dock);
     QCOMPARE(ch->getIndex(), 0);
-    VARN::Channel* other = panel->otherChannel(ch);
+    VARN::Channel* other = VARN::otherChannel(ch);
     QVERIFY(other);
     if (pair) {
       // The partner channel gets a view of its own, through the window's
@@ -450,7 +451,7 @@ class DeviceDockWindowTest : public QObject {
     ::DeviceControlDockWidget* dock = nullptr;
     VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
-    VARN::Channel* other = dock->panel()->otherChannel(ch);
+    VARN::Channel* other = VARN::otherChannel(ch);
     QVERIFY(other);
     QVERIFY(connectChannel(w, other));
     TovrinSplitWidget* second = w.currentView();

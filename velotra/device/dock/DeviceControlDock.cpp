@@ -14,6 +14,8 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
+#include "PanelRights.h"
 #include "LibHandled.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -28,7 +30,7 @@ DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent)
     : QDockWidget(parent), ui_(std::make_unique<Ui_DeviceControlDockWidget>()) {
   ui_->setupUi(this);
   panel_ = new VARN::DeviceControlDockWidget(this, ui_.get(), &record_);
-  panel_->setUserRights(&rights_);
+  panel_->rights().setUserRights(&rights_);
   connect(panel_, &VARN::DeviceControlDockWidget::setSampleID, this,
           &DeviceControlDockWidget::restoreSampleID);
   connect(panel_, &VARN::DeviceControlDockWidget::LoadProcedure, this,
@@ -58,11 +60,11 @@ void DeviceControlDockWidget::setUserRights(const QList<int>& rights) {
   if (rights == rights_) return;
   rights_ = rights;
   // The controls follow the user as soon as his rights change.
-  if (panel_ && usersSupportSetting()) panel_->UpdateGUIForUser();
+  if (panel_ && usersSupportSetting()) panel_->rights().UpdateGUIForUser();
 }
 
 void DeviceControlDockWidget::setActiveDocument(velotra::ActiveDocument* active) {
-  panel_->setActiveDocument(active);
+  panel_->binding().setActiveDocument(active);
 }
 
 int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, int) {
@@ -85,11 +87,11 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
     loaded.capabilities = 0xfff;
     record_ = loaded;
   }
-  panel_->setDocument(document);
+  panel_->binding().setDocument(document);
   VARN::Model::instance().setActiveChannel(channel);
   // A view of the channel already active brings no channel change: its
   // document joins the board's list here.
-  panel_->updateChannelDocuments();
+  panel_->binding().updateChannelDocuments();
   if (device->openedByAddress) {
     try {
       VARN::Spectrum* spectrum = channel->spectrum();
@@ -101,7 +103,7 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
                          QStringLiteral("An error occurred setting sample ID."));
     }
   }
-  if (usersSupportSetting()) panel_->UpdateGUIForUser();
+  if (usersSupportSetting()) panel_->rights().UpdateGUIForUser();
   remeasureUnshownPages();
   VARN::logger().debug("fromDevice OK.");
   return 0;

@@ -2,11 +2,14 @@
 // controls and refuse a change at its entry, so that a control reached in
 // any other way (a key, a load, the slot called directly) is refused too.
 #include <QWidget>
+#include "PanelRights.h"
 
 #include "DeviceLog.h"
 #include "DevicePanel.h"
-#include "HvPage.h"
+#include "FormTables.h"
+#include "ModelParameter.h"
 #include "ProgramTables.h"
+#include "SettingsPage.h"
 #include "UserRights.h"
 
 namespace VARN {
@@ -52,12 +55,12 @@ const GatedGroup kGated[] = {
 
 }  // namespace
 
-int DeviceControlDockWidget::rightForControl(const QWidget* control) const {
+int PanelRights::rightForControl(const QWidget* control) const {
   int right = -1;
   int depth = 1 << 30;
   for (const GatedGroup& g : kGated) {
     int d = 0;
-    for (const QWidget* w = control; w && w != dock_; w = w->parentWidget(), ++d)
+    for (const QWidget* w = control; w && w != panel_.parentWidget(); w = w->parentWidget(), ++d)
       if (w->objectName() == QLatin1String(g.widget)) {
         // The nearest gated container decides; among equals the later row.
         if (d <= depth) {
@@ -70,20 +73,19 @@ int DeviceControlDockWidget::rightForControl(const QWidget* control) const {
   return right;
 }
 
-bool DeviceControlDockWidget::requireControlRight(const QWidget* control) {
+bool PanelRights::requireControlRight(const QWidget* control) {
   if (!control) return true;
   const int right = rightForControl(control);
   if (right < 0) return true;
   // The full HV right covers setting values and switching.
   if ((right == 47 || right == 48) && userSession().hasRight(UserAction::DetectorHv)) return true;
-  return requireRight(static_cast<UserAction>(right), dock_);
+  return requireRight(static_cast<UserAction>(right), panel_.parentWidget());
 }
 
-void DeviceControlDockWidget::UpdateGUIForUser() {
+void PanelRights::UpdateGUIForUser() {
   logger().info("Updating GUI for current user.");
   const QList<int> none;
   const QList<int>& rights = rights_ ? *rights_ : none;
-  hvPage_->applyUserRights(rights);
   struct Rule {
     int code;
     std::vector<const char*> controls;
@@ -114,9 +116,36 @@ void DeviceControlDockWidget::UpdateGUIForUser() {
     const bool held = rights.contains(r.code);
     logger().info("%s", held ? r.yes : r.no);
     for (const char* name : r.controls)
-      if (auto* w = dock_->findChild<QWidget*>(QLatin1String(name))) w->setEnabled(held);
+      if (auto* w = panel_.parentWidget()->findChild<QWidget*>(QLatin1String(name)))
+        w->setEnabled(held);
   }
-  applyRegisterPage();
+  // Last: a page may lock again what the rules above opened.
+  for (SettingsPage* page : panel_.pages()) page->applyUserRights(rights);
+}
+
+bool PanelRights::userMay(const QWidget* control) const {
+  const int right = rightForControl(control);
+  if (right < 0 || !userSession().usersSupport()) return true;
+  if ((right == 47 || right == 48) && userSession().hasRight(UserAction::DetectorHv)) return true;
+  return userSession().hasRight(static_cast<UserAction>(right));
+}
+
+// A copied value may not give a user what the control of the same setting
+// refuses him; the bound controls tell which right a codename needs.
+bool PanelRights::mayCopyParameter(const ModelParameter* target) const {
+  const std::string& code = target->getCodename();
+  for (size_t i = 0; i < kFormBindingCount; ++i) {
+    const FormBinding& b = kFormBindings[i];
+    if (code != b.codename) continue;
+    const QWidget* w = panel_.parentWidget()->findChild<QWidget*>(QLatin1String(b.widget));
+    const int right = w ? rightForControl(w) : -1;
+    if (right < 0) continue;
+    const bool held =
+        userSession().hasRight(static_cast<UserAction>(right)) ||
+        ((right == 47 || right == 48) && userSession().hasRight(UserAction::DetectorHv));
+    if (!held) return false;
+  }
+  return true;
 }
 
 }  // namespace VARN

@@ -3,11 +3,13 @@
 #include <QPushButton>
 
 #include "Board.h"
+#include "BoardSupervision.h"
 #include "DevicePanel.h"
 #include "EditConfigDialog.h"
+#include "PanelRights.h"
 #include "Prompts.h"
-#include "UserRights.h"
 #include "ui_AdvancedPage.h"
+#include "UserRights.h"
 
 namespace VARN {
 
@@ -21,7 +23,7 @@ AdvancedPage::~AdvancedPage() = default;
 void AdvancedPage::setAcquisitionIdle(bool idle) { ui_->pushButton_edit_config->setEnabled(idle); }
 
 bool AdvancedPage::mayReplaceConfigText() {
-  return panel_.requireControlRight(ui_->pushButton_edit_config) &&
+  return panel_.rights().requireControlRight(ui_->pushButton_edit_config) &&
          requireRight(UserAction::DetectorHv, panel_.parentWidget());
 }
 
@@ -31,7 +33,7 @@ void AdvancedPage::EditConfig() {
   varn_EditCnfg dialog(board, panel_.parentWidget());
   if (!dialog.failedToRead()) prompts().exec(&dialog);
   // The text may have changed any setting: read the controls again.
-  panel_.noteRegistersWritten();
+  panel_.supervision().noteRegistersWritten();
 }
 
 }  // namespace VARN

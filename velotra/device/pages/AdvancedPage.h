@@ -2,8 +2,9 @@
 // text, edited in its own dialog between runs.
 #pragma once
 
-#include <QWidget>
 #include <memory>
+
+#include "SettingsPage.h"
 
 namespace Ui {
 class AdvancedPage;
@@ -13,18 +14,18 @@ namespace VARN {
 
 class DeviceControlDockWidget;
 
-class AdvancedPage : public QWidget {
+class AdvancedPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit AdvancedPage(DeviceControlDockWidget& panel);
   ~AdvancedPage() override;
 
   // The text is edited only between runs.
-  void setAcquisitionIdle(bool idle);
+  void setAcquisitionIdle(bool idle) override;
   // Whether the signed-in user may replace the configuration text (a box
   // otherwise): the editor's right and, as the text holds the supply's
   // settings, the HV right.
-  bool mayReplaceConfigText();
+  bool mayReplaceConfigText() override;
 
  public slots:
   void EditConfig();

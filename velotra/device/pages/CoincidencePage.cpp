@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include "Board.h"
+#include "BoardCommands.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "CustomDialog.h"
@@ -15,6 +17,7 @@
 #include "FlagGuard.h"
 #include "ModelParameter.h"
 #include "PageUnits.h"
+#include "PanelRights.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "TimeDifferencePlot.h"
@@ -111,7 +114,7 @@ void CoincidencePage::refreshDtButton() {
   Board* board = panel_.activeBoard();
   ui_->pushButton_DTPlot->setEnabled(board && board->info().dtSupport &&
                                      ui_->groupBox_NeighCoinc->isChecked() &&
-                                     panel_.connectedChannelCount() > 1);
+                                     panel_.supervision().connectedChannelCount() > 1);
 }
 
 void CoincidencePage::showTriggerDelay() {
@@ -159,7 +162,7 @@ void CoincidencePage::showCoincidenceNotices() {
   Channel* channel = panel_.activeChannel();
   Board* board = panel_.activeBoard();
   if (int(numberOf(channel, DATA_PARAM_LIST_ENABLE)) != 0)
-    panel_.showNotice(custom_dialog::ListsInCoincidence);
+    panel_.supervision().showNotice(custom_dialog::ListsInCoincidence);
   Channel* other = nullptr;
   if (board) {
     const size_t otherIndex = channel->getIndex() == 0 ? 1 : 0;
@@ -168,7 +171,8 @@ void CoincidencePage::showCoincidenceNotices() {
   const bool both =
       (other && other != channel && int(numberOf(other, PARAM_CH_COINC_NEIGHTRG_ENABLE)) != 0) ||
       ui_->checkBox_apply_coinc_all->isChecked() || panel_.appliesToAllChannels();
-  panel_.showNotice(both ? custom_dialog::CoincidenceBoth : custom_dialog::CoincidenceOne);
+  panel_.supervision().showNotice(both ? custom_dialog::CoincidenceBoth
+                                       : custom_dialog::CoincidenceOne);
 }
 
 void CoincidencePage::CoincAllChanged(int applyAll) {
@@ -179,7 +183,7 @@ void CoincidencePage::CoincAllChanged(int applyAll) {
   Channel* channel = panel_.activeChannel();
   Board* board = panel_.activeBoard();
   if (!channel || !board) return;
-  if (!panel_.requireControlRight(ui_->checkBox_apply_coinc_all)) {
+  if (!panel_.rights().requireControlRight(ui_->checkBox_apply_coinc_all)) {
     const QSignalBlocker block(ui_->checkBox_apply_coinc_all);
     ui_->checkBox_apply_coinc_all->setChecked(false);
     return;
@@ -189,10 +193,11 @@ void CoincidencePage::CoincAllChanged(int applyAll) {
   };
   std::vector<uint8_t> paused(board->channels().size(), 0);
   try {
-    panel_.HandleBoardAcqRun(board, paused, 1);
+    HandleBoardAcqRun(board, paused, 1);
     for (const char* code :
          {PARAM_CH_COINC_NEIGHTRG_ENABLE, PARAM_CH_COINC_NEIGHTRG_MODE, PARAM_CH_COINCWIN_LEN})
-      if (ModelParameter* p = channel->getParameter(code)) panel_.ApplyParamToAllChannels(p);
+      if (ModelParameter* p = channel->getParameter(code))
+        ApplyParamToAllChannels(p, panel_.activeChannel(), panel_.parentWidget());
   } catch (const VARNMCAException& e) {
     logger().error("CoincAllChanged: %s [ERR %d]", e.message().c_str(), e.code());
     prompts().critical(
@@ -200,7 +205,7 @@ void CoincidencePage::CoincAllChanged(int applyAll) {
         panel::tr("An error occurred applying coincidence settings: %1").arg(errorText(e)));
   }
   try {
-    panel_.HandleBoardAcqRun(board, paused, 2);
+    HandleBoardAcqRun(board, paused, 2);
   } catch (const VARNMCAException& e) {
     logger().error("CoincAllChanged: acquisition not restarted: %s [ERR %d]", e.message().c_str(),
                    e.code());
@@ -213,7 +218,7 @@ void CoincidencePage::CoincAllChanged(int applyAll) {
 void CoincidencePage::DeltaTPlot() {
   Board* board = panel_.activeBoard();
   if (!board) return;
-  if (!panel_.requireControlRight(ui_->pushButton_DTPlot)) return;
+  if (!panel_.rights().requireControlRight(ui_->pushButton_DTPlot)) return;
   const auto& channels = board->channels();
   bool fit = channels.size() >= 2;
   for (const auto& c : channels) fit = fit && hasCoincidence(c.get());
@@ -268,7 +273,7 @@ void CoincidencePage::DeltaTPlot() {
     Channel* pair[2] = {channels[0].get(), channels[1].get()};
     bool remembered = false;
     try {
-      panel_.HandleBoardAcqRun(board, paused, 1);
+      HandleBoardAcqRun(board, paused, 1);
       for (int c = 0; c < 2; ++c) {
         delays[c] = pair[c]->getParameter(PARAM_CH_TRIGGER_DELAY)->getValue().number;
         windows[c] = pair[c]->getParameter(PARAM_CH_COINCWIN_LEN)->getValue().number;
@@ -308,10 +313,40 @@ void CoincidencePage::DeltaTPlot() {
     }
   }
   try {
-    panel_.HandleBoardAcqRun(board, paused, 2);
+    HandleBoardAcqRun(board, paused, 2);
   } catch (const VARNMCAException& e) {
     reportDtError(panel_.parentWidget(), tr("DT Plot"),
                   tr("The acquisition could not be restarted: %1 [ERR %2]"), e);
+  }
+}
+
+void CoincidencePage::afterWrite(ModelParameter* p) {
+  Channel* ch = panel_.activeChannel();
+  if (!ch) return;
+  // The coincidence settings go to every channel where the page says so.
+  auto toAll = [&](const char* codename) {
+    if (!appliesToAll()) return;
+    FlagGuard gui(panel_.updatingGUI);
+    ApplyParamToAllChannels(ch->getParameter(codename), ch, panel_.parentWidget());
+  };
+  if (panel::isParam(p, ch, PARAM_CH_COINC_NEIGHTRG_ENABLE)) {
+    coincidenceCheckedChanged(true);
+    toAll(PARAM_CH_COINC_NEIGHTRG_ENABLE);
+    refreshDtButton();
+  } else if (panel::isParam(p, ch, PARAM_CH_GPIO_INHIBIT_LEN) ||
+             panel::isParam(p, ch, PARAM_CH_GPIO_INHIBIT_ENABLE)) {
+    emit gpioInhibitChanged(gpioOn(), gpioLength());
+  } else if (panel::isParam(p, ch, PARAM_CH_COINCWIN_LEN)) {
+    toAll(PARAM_CH_COINCWIN_LEN);
+  } else if (panel::isParam(p, ch, PARAM_CH_COINC_NEIGHTRG_MODE)) {
+    toAll(PARAM_CH_COINC_NEIGHTRG_MODE);
+  } else if (panel::isParam(p, ch, PARAM_CH_TRIGGER_DELAY)) {
+    showTriggerDelay();
+  } else if (panel::isParam(p, ch, PARAM_CH_TRAP_PEAKING) ||
+             panel::isParam(p, ch, PARAM_CH_TRAP_TFLAT) ||
+             panel::isParam(p, ch, PARAM_CH_TRAP_TRISE)) {
+    // The window may not outlast the new peaking time.
+    if (ch->hasCoincidence()) clampCoincidenceWindow();
   }
 }
 

@@ -3,8 +3,9 @@
 // input page's external inhibit also drives, and the time-difference tool.
 #pragma once
 
-#include <QWidget>
 #include <memory>
+
+#include "SettingsPage.h"
 
 namespace Ui {
 class CoincidencePage;
@@ -15,7 +16,7 @@ namespace VARN {
 class DeviceControlDockWidget;
 class ModelParameter;
 
-class CoincidencePage : public QWidget {
+class CoincidencePage : public SettingsPage {
   Q_OBJECT
  public:
   explicit CoincidencePage(DeviceControlDockWidget& panel);
@@ -32,7 +33,7 @@ class CoincidencePage : public QWidget {
   bool appliesToAll() const;
   // The window too long for the peaking time is refused, told and put at
   // the limit; false for any other control.
-  bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
+  bool writeAdjusted(QWidget* sender, ModelParameter* parameter) override;
   // The tool needs a board that measures time differences, the coincidence
   // on and a second channel.
   void refreshDtButton();
@@ -42,6 +43,13 @@ class CoincidencePage : public QWidget {
   void setExternalInhibitLength(double value);
   bool gpioOn() const;
   double gpioLength() const;
+
+  void afterWrite(ModelParameter* parameter) override;
+  void otherChannelsListed() override { refreshDtButton(); }
+
+ signals:
+  // The GPIO inhibit as the input page shows it.
+  void gpioInhibitChanged(bool on, double length);
 
  public slots:
   void CoincAllChanged(int applyAll);

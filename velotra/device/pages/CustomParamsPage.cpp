@@ -9,18 +9,24 @@
 #include <QXmlStreamWriter>
 
 #include "Board.h"
+#include "BoardCommands.h"
+#include "BoardSupervision.h"
 #include "Codenames.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "CustomDialog.h"
+#include "DocumentBinding.h"
 #include "HarlinAdminRecords.h"
 #include "ModelParameter.h"
+#include "PanelRights.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "SettingsFileParse.h"
+#include "SettingsFiles.h"
+#include "ui_CustomParamsPage.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
-#include "ui_CustomParamsPage.h"
 
 namespace VARN {
 
@@ -98,22 +104,24 @@ bool CustomParamsPage::SetCustomParams(CustomParam p) {
   }
   const bool stopped = panel_.activeBoard()->HandleAcqRunStatus("FALSE");
   int32_t rc = 0;
-  const bool written = panel_.writeRegisterMasked(p.registerAddress(), p.value(), p.bitMask(), &rc);
+  const bool written =
+      writeRegisterMasked(panel_.activeBoard(), p.registerAddress(), p.value(), p.bitMask(), &rc);
   // A register may stand behind any setting the panel shows; even a refused
   // write may have changed some, so the next page change reads them again.
-  panel_.noteRegistersWritten();
+  panel_.supervision().noteRegistersWritten();
   if (!written) {
     logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
-    if (!panel_.noteLoadRefusal(QStringLiteral("%1 (register %2) [ERR %3]")
-                                    .arg(p.settingsKey(), QString::number(p.registerAddress(), 16))
-                                    .arg(rc)))
+    if (!panel_.settingsFiles().noteLoadRefusal(
+            QStringLiteral("%1 (register %2) [ERR %3]")
+                .arg(p.settingsKey(), QString::number(p.registerAddress(), 16))
+                .arg(rc)))
       prompts().critical(panel_.parentWidget(), tr("Register write"),
                          tr("An error occurred writing FPGA register %1: [ERR %2]")
                              .arg(p.registerAddress())
                              .arg(rc));
-  } else if (panel_.record()) {
-    panel_.record()->customSettings[p.settingsKey()] = p.toSettingsString();
-    panel_.pushRecord("SetCustomParams");
+  } else if (panel_.binding().record()) {
+    panel_.binding().record()->customSettings[p.settingsKey()] = p.toSettingsString();
+    panel_.binding().pushRecord("SetCustomParams");
   }
   if (stopped) panel_.activeBoard()->HandleAcqRunStatus("TRUE");
   return written;
@@ -136,7 +144,8 @@ void CustomParamsPage::ResetCustomParams() {
       CustomParam reset = p;
       reset.setValue(p.defaultValue());
       SetCustomParams(reset);
-      if (panel_.record()) panel_.record()->customSettings.remove(p.settingsKey());
+      if (panel_.binding().record())
+        panel_.binding().record()->customSettings.remove(p.settingsKey());
     }
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred resetting custom parameters:  %s [ERR %d]",
@@ -144,7 +153,7 @@ void CustomParamsPage::ResetCustomParams() {
     prompts().critical(panel_.parentWidget(), tr("Pre Amp"),
                        tr("An error occurred resetting custom parameters (see log for details.)"));
   }
-  panel_.pushRecord("ResetCustomParams");
+  panel_.binding().pushRecord("ResetCustomParams");
 }
 
 // The list kept from the last run reaches the board at the first refresh
@@ -164,9 +173,9 @@ void CustomParamsPage::applyCustomParamsOnce() {
 }
 
 void CustomParamsPage::dropUserParamEntry(const QString& name, const char* who) {
-  if (!panel_.record()) return;
-  panel_.record()->customSettings.remove(QStringLiteral("USERPARAM_") + name);
-  panel_.pushRecord(who);
+  if (!panel_.binding().record()) return;
+  panel_.binding().record()->customSettings.remove(QStringLiteral("USERPARAM_") + name);
+  panel_.binding().pushRecord(who);
 }
 
 QString CustomParamsPage::customParamsHomeFile() {
@@ -238,7 +247,7 @@ bool CustomParamsPage::SaveCustomParamsFile(const QString& fname) {
 }
 
 void CustomParamsPage::LoadCustomParamsFile() {
-  if (!panel_.requireControlRight(ui_->groupBox_custom_params)) return;
+  if (!panel_.rights().requireControlRight(ui_->groupBox_custom_params)) return;
   const QString file =
       prompts().openFileName(panel_.parentWidget(), tr("Load custom parameters file"),
                              QDir::currentPath(), QStringLiteral("XML files (*.xml)"));
@@ -280,7 +289,7 @@ void CustomParamsPage::FillCustomParamsTable() {
 }
 
 void CustomParamsPage::AddCustomParam() {
-  if (!panel_.requireControlRight(ui_->groupBox_custom_params)) return;
+  if (!panel_.rights().requireControlRight(ui_->groupBox_custom_params)) return;
   QTableWidget* t = ui_->tableWidget;
   const int row = t->rowCount();
   t->insertRow(row);
@@ -315,7 +324,7 @@ void CustomParamsPage::ParamSelectedChanged() {
 // Cells that are no hexadecimal number, and a default the board could not
 // give, refuse the row: neither may reach the register as a made-up 0.
 void CustomParamsPage::SaveParam() {
-  if (!panel_.requireControlRight(ui_->groupBox_custom_params)) return;
+  if (!panel_.rights().requireControlRight(ui_->groupBox_custom_params)) return;
   QTableWidget* t = ui_->tableWidget;
   int row = -1;
   if (customEditing_) {
@@ -354,7 +363,7 @@ void CustomParamsPage::SaveParam() {
   } else {
     uint32_t def = 0;
     int32_t rc = 0;
-    if (!panel_.readRegisterValue(p.registerAddress(), &def, &rc)) {
+    if (!readRegisterValue(panel_.activeBoard(), p.registerAddress(), &def, &rc)) {
       logger().error("ReadRegister: An error occurred reading register:  [ERR %d]", rc);
       prompts().critical(panel_.parentWidget(), tr("Register read"),
                          tr("An error occurred reading FPGA register %1: [ERR %2]")
@@ -399,7 +408,7 @@ void CustomParamsPage::SaveParam() {
 }
 
 void CustomParamsPage::DeleteCustomParam() {
-  if (!panel_.requireControlRight(ui_->groupBox_custom_params)) return;
+  if (!panel_.rights().requireControlRight(ui_->groupBox_custom_params)) return;
   QTableWidget* t = ui_->tableWidget;
   if (customParams_.empty() || !t->currentItem()) return;
   QTableWidgetItem* nameCell = t->item(t->currentRow(), 0);
@@ -430,4 +439,119 @@ void CustomParamsPage::DeleteCustomParam() {
   ui_->pushButton_edit_param->setEnabled(false);
   if (customParams_.empty()) ui_->pushButton_save_new_param->setEnabled(false);
 }
+void CustomParamsPage::followCustomSwitch() {
+  if (customSettingsOn()) {
+    custom_dialog* ask = panel_.supervision().notice(custom_dialog::AdvancedSettings);
+    if (ask->askAgain) {
+      ask->answer = false;
+      prompts().exec(ask);
+      if (!ask->answer) {
+        panel_.throughControls([&] { ui_->groupBox_custom_params->setChecked(false); });
+        return;
+      }
+    }
+    panel_.supervision().showCustomSettings(true);
+    customSettingsSwitched(true);
+  } else {
+    panel_.supervision().showCustomSettings(false);
+    customSettingsSwitched(false);
+  }
+}
+
+void CustomParamsPage::afterWrite(ModelParameter* p) {
+  if (panel::isParam(p, panel_.activeBoard(), MODEL_PARAM_CUSTOM_PARAMS_ENABLE))
+    followCustomSwitch();
+}
+
+void CustomParamsPage::refresh() {
+  if (panel_.activeChannel()) {
+    Board* board = panel_.activeBoard();
+    if (board && board->customSettingsActive()) {
+      try {
+        followCustomSwitch();
+      } catch (const VARNMCAException& e) {
+        logger().error("refreshing the custom settings: %s [ERR %d]", e.message().c_str(),
+                       e.code());
+        if (!panel_.supervision().silentAfterLoss(e))
+          prompts().critical(panel_.parentWidget(), panel::trPanel("Device settings"),
+                             panel::trPanel("An error occurred updating the settings: %1 [ERR %2]")
+                                 .arg(QString::fromStdString(e.message()))
+                                 .arg(e.code()));
+      }
+    } else {
+      panel_.supervision().setWarning(QString());
+    }
+  }
+  applyCustomParamsOnce();
+}
+
+bool CustomParamsPage::mayLoadCustomParams() {
+  if (panel_.rights().userMay(ui_->groupBox_custom_params)) return true;
+  if (panel_.settingsFiles().noteSkipped(QStringLiteral("custom parameters")))
+    logger().warning("LoadSettings: custom parameters not loaded: the user may not change them.");
+  return false;
+}
+
+bool CustomParamsPage::appendCustomEntry(const QString& key, const QString& value) {
+  const QString name = key.mid(10);
+  uint32_t reg = 0, mask = 0, v = 0, def = 0;
+  if (!CustomParam::isValidName(name) ||
+      !CustomParam::parseSettingsString(value, &reg, &mask, &v, &def)) {
+    logger().warning("LoadSettings: custom parameter entry %s \"%s\" skipped.",
+                     key.toUtf8().constData(), value.toUtf8().constData());
+    return false;
+  }
+  CustomParam p(name, reg, mask);
+  p.setDefault(def);
+  p.setValue(v);
+  appendCustomParam(p);
+  return true;
+}
+
+bool CustomParamsPage::applySettingsEntry(const SettingsEntry& e, SettingsLoad& load) {
+  const bool mapEntry = e.kind == SettingsEntry::Map && e.key.startsWith(QLatin1String("USER"));
+  if (e.kind != SettingsEntry::CustomReset && e.kind != SettingsEntry::Custom && !mapEntry)
+    return false;
+  if (!mayLoadCustomParams()) return true;
+  if (e.kind == SettingsEntry::CustomReset) {
+    clearCustomParams();
+    if (e.target == 1 && panel_.activeBoard()) panel_.activeBoard()->setCustomSettingsActive(true);
+    load.customLoaded = true;
+  } else {
+    appendCustomEntry(e.key, e.value);
+  }
+  return true;
+}
+
+// Every text file has its custom section, empty or not: an empty one must
+// not put the panel into custom settings.
+void CustomParamsPage::settingsLoadEnded(SettingsLoad& load) {
+  if (!load.customLoaded || customParams_.empty()) return;
+  Board* board = panel_.activeBoard();
+  try {
+    if (board)
+      if (ModelParameter* on = board->getParameter(MODEL_PARAM_CUSTOM_PARAMS_ENABLE))
+        on->setValue(1.0);
+  } catch (const VARNMCAException& e) {
+    logger().error("LoadSettings: custom parameters enable: %s [ERR %d]", e.message().c_str(),
+                   e.code());
+  }
+  showCustomSettingsOn();
+  panel_.supervision().setWarning(QStringLiteral("Warning: custom settings are active "));
+  if (board) board->setCustomSettingsActive(true);
+  FillCustomParamsTable();
+  ApplyCustomParams();
+  SaveCustomParamsFile(QStringLiteral("DEFAULT"));
+}
+
+void CustomParamsPage::addSettingsSections(SettingsSections& sections) const {
+  for (const CustomParam& c : customParams_)
+    sections.custom.emplace_back(c.settingsKey(), c.toSettingsString());
+}
+
+void CustomParamsPage::settingsReplaced(SettingsReplaced how) {
+  if (how == SettingsReplaced::DefaultsLoaded && customSettingsOn())
+    panel_.supervision().setWarning(panel::tr("Warning: custom settings are active "));
+}
+
 }  // namespace VARN

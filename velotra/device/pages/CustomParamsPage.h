@@ -5,11 +5,11 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <memory>
 #include <vector>
 
 #include "PanelCustomParameters.h"
+#include "SettingsPage.h"
 
 namespace Ui {
 class CustomParamsPage;
@@ -19,7 +19,7 @@ namespace VARN {
 
 class DeviceControlDockWidget;
 
-class CustomParamsPage : public QWidget {
+class CustomParamsPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit CustomParamsPage(DeviceControlDockWidget& panel);
@@ -52,7 +52,16 @@ class CustomParamsPage : public QWidget {
   // The switch was turned on or off and the user agreed.
   void customSettingsSwitched(bool on);
   // The list is edited only between runs.
-  void setAcquisitionIdle(bool idle);
+  void setAcquisitionIdle(bool idle) override;
+
+  void afterWrite(ModelParameter* parameter) override;
+  void refresh() override;
+  // The custom parameters of a load, under the advanced right; a saved
+  // file's custom section.
+  bool applySettingsEntry(const SettingsEntry& entry, SettingsLoad& load) override;
+  void settingsLoadEnded(SettingsLoad& load) override;
+  void addSettingsSections(SettingsSections& sections) const override;
+  void settingsReplaced(SettingsReplaced how) override;
 
  public slots:
   void LoadCustomParamsFile();
@@ -65,6 +74,15 @@ class CustomParamsPage : public QWidget {
 
  private:
   void dropUserParamEntry(const QString& name, const char* who);
+  // The switch turned on (asking first, while the user has not silenced
+  // the question) or off, with the frame's warning line.
+  void followCustomSwitch();
+  // Custom register parameters write raw registers: a load takes them only
+  // with the advanced right, the list as it is kept otherwise.
+  bool mayLoadCustomParams();
+  // A custom register parameter entry; bad names and texts are passed over
+  // with a log line.
+  bool appendCustomEntry(const QString& key, const QString& value);
 
   DeviceControlDockWidget& panel_;
   std::unique_ptr<::Ui::CustomParamsPage> ui_;

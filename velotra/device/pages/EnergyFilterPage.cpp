@@ -6,19 +6,23 @@
 #include <QSpinBox>
 #include <cmath>
 
+#include "ActiveNodes.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomDialog.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
+#include "gx.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
 #include "PageUnits.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "gx.h"
 #include "ui_EnergyFilterPage.h"
 
 namespace VARN {
@@ -46,7 +50,7 @@ EnergyFilterPage::~EnergyFilterPage() = default;
 
 Channel* EnergyFilterPage::channel() const { return panel_.activeChannel(); }
 
-Spectrum* EnergyFilterPage::spectrum() const { return panel_.activeSpectrum(); }
+Spectrum* EnergyFilterPage::spectrum() const { return panel_.nodes().spectrum; }
 
 bool EnergyFilterPage::isScaDiscriminator(const QWidget* control) const {
   return control == ui_->spinBox_SCA_LLD || control == ui_->spinBox_SCA_ULD;
@@ -56,7 +60,8 @@ bool EnergyFilterPage::writeAdjusted(QWidget* sender, ModelParameter* parameter)
   if (!isScaDiscriminator(sender)) return false;
   // The discriminators count in the ADC's resolution, the widgets in
   // spectrum channels.
-  const double threshold = panel_.spectrumChannelToAdc(static_cast<QSpinBox*>(sender)->value());
+  const double threshold =
+      panel_.nodes().spectrumChannelToAdc(static_cast<QSpinBox*>(sender)->value());
   try {
     parameter->setValue(threshold);
   } catch (const VARNMCAException& e) {
@@ -64,6 +69,7 @@ bool EnergyFilterPage::writeAdjusted(QWidget* sender, ModelParameter* parameter)
                    e.code());
     throw;
   }
+  resetSCACounters();
   return true;
 }
 
@@ -119,7 +125,7 @@ void EnergyFilterPage::resetSCACounters() {
     // Writing the enable restarts the device's counters.
     p->setValue(p->getValue().number);
   } catch (const VARNMCAException& e) {
-    if (!panel_.silentAfterLoss(e))
+    if (!panel_.supervision().silentAfterLoss(e))
       prompts().critical(panel_.parentWidget(), tr("Reset SCA counters"),
                          filterError("An error occurred resetting SCA counters: %1 [ERR %2]", e));
   }
@@ -145,13 +151,14 @@ void EnergyFilterPage::setupSCAMonitor() {
     return;
   }
   counts->setIntegerDisplay(true);
-  panel_.monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_COUNTS,
-                               ui_->lineEdit_Counts);
-  panel_.monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_RATE,
-                               ui_->lineEdit_Rate);
-  panel_.monitor()->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel());
-  panel_.monitor()->addParameter(counts);
-  panel_.monitor()->addParameter(rate);
+  panel_.supervision().monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"),
+                                             PARAM_CH_SCA_COUNTS, ui_->lineEdit_Counts);
+  panel_.supervision().monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_RATE,
+                                             ui_->lineEdit_Rate);
+  panel_.supervision().monitor()->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"),
+                                                     channel());
+  panel_.supervision().monitor()->addParameter(counts);
+  panel_.supervision().monitor()->addParameter(rate);
 }
 
 void EnergyFilterPage::setupBaselineCorrMonitor() {
@@ -164,10 +171,12 @@ void EnergyFilterPage::setupBaselineCorrMonitor() {
   p->setIntegerDisplay(true);
   ui_->lineEdit_Trap_Bline_Corr->setText(
       QString::number(qlonglong(std::trunc(p->getValue().number))));
-  panel_.monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_TRAP_BLINE_CORR_AUTO,
-                               ui_->lineEdit_Trap_Bline_Corr);
-  panel_.monitor()->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel());
-  panel_.monitor()->addParameter(p);
+  panel_.supervision().monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"),
+                                             PARAM_CH_TRAP_BLINE_CORR_AUTO,
+                                             ui_->lineEdit_Trap_Bline_Corr);
+  panel_.supervision().monitor()->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"),
+                                                     channel());
+  panel_.supervision().monitor()->addParameter(p);
 }
 
 void EnergyFilterPage::setupGainStabilizer() {
@@ -184,10 +193,12 @@ void EnergyFilterPage::setupGainStabilizer() {
     return;
   }
   ui_->lineEdit_stabilizer_status->setText(QString::fromStdString(status->getValue().codename));
-  panel_.monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"),
-                               PARAM_ENERGY_SPECTRUM_GSTAB_STATUS, ui_->lineEdit_stabilizer_status);
-  panel_.monitor()->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), spectrum());
-  panel_.monitor()->addParameter(status);
+  panel_.supervision().monitor()->addControl(QStringLiteral("TABENERGY_MONITOR"),
+                                             PARAM_ENERGY_SPECTRUM_GSTAB_STATUS,
+                                             ui_->lineEdit_stabilizer_status);
+  panel_.supervision().monitor()->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"),
+                                                     spectrum());
+  panel_.supervision().monitor()->addParameter(status);
 }
 
 void EnergyFilterPage::ResetGainStabilizer() {
@@ -195,7 +206,7 @@ void EnergyFilterPage::ResetGainStabilizer() {
     if (!spectrum()) throw VARNMCAException("no active spectrum", std::string(), -1);
     spectrum()->resetStabilizer();
   } catch (const VARNMCAException& e) {
-    if (!panel_.silentAfterLoss(e))
+    if (!panel_.supervision().silentAfterLoss(e))
       prompts().critical(
           panel_.parentWidget(), tr("Reset Gain Stabilizer"),
           filterError("An error occurred resetting the gain stabilizer: %1 [ERR %2]", e));
@@ -204,10 +215,10 @@ void EnergyFilterPage::ResetGainStabilizer() {
 }
 
 void EnergyFilterPage::SelectROIForStabilizer() {
-  if (!panel_.document()) return;
+  if (!panel_.binding().document()) return;
   std::vector<QString> labels;
   std::vector<int> lows, highs;
-  if (gxROIGetDataForAcq(panel_.document(), &labels, &lows, &highs) != 0) return;
+  if (gxROIGetDataForAcq(panel_.binding().document(), &labels, &lows, &highs) != 0) return;
   const size_t n = std::min(labels.size(), std::min(lows.size(), highs.size()));
   if (n == 0) return;
   QStringList items;
@@ -233,13 +244,49 @@ void EnergyFilterPage::showScaDiscriminators() {
                                       std::pair{ui_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
     if (n > 0) box->setMaximum(n - 1);
     if (channel()->getParameter(codename))
-      box->setValue(int(panel_.adcToSpectrumChannel(numberOf(channel(), codename))));
+      box->setValue(int(panel_.nodes().adcToSpectrumChannel(numberOf(channel(), codename))));
   }
 }
 
 void EnergyFilterPage::shownScaWindow(int* lower, int* upper) const {
   *lower = ui_->spinBox_SCA_LLD->value();
   *upper = ui_->spinBox_SCA_ULD->value();
+}
+
+void EnergyFilterPage::afterWrite(ModelParameter* p) {
+  if (panel::isParam(p, spectrum(), PARAM_ENERGY_SPECTRUM_NBINS)) {
+    // Every channel range of the panel spans the new spectrum, which
+    // starts empty.
+    const int n = int(std::trunc(panel::numberOf(spectrum(), PARAM_ENERGY_SPECTRUM_NBINS)));
+    panel::spanChannels([this](const std::function<void()>& f) { panel_.throughControls(f); },
+                        channelRanges(), n);
+    emit spectrumChannelsChanged(n);
+    spectrum()->clear();
+    emit xAxisChanged();
+  } else if (panel::isParam(p, channel(), PARAM_CH_SCA_ENABLE)) {
+    panel_.supervision().setupMonitor();
+  } else if (panel::isParam(p, spectrum(), DATA_PARAM_SPECTRUM_GAINSTABILIZER_ENABLE)) {
+    if (stabiliserOn()) panel_.supervision().showNotice(custom_dialog::GainStabilisation);
+    panel_.supervision().setupMonitor();
+  }
+}
+
+void EnergyFilterPage::refresh() {
+  if (!channel()) return;
+  try {
+    showScaDiscriminators();
+    UpdateCustomBaselineNSampl();
+  } catch (const VARNMCAException& e) {
+    // A refresh shows what it could read; the failure is in the log.
+    logger().error("refreshing the energy filter page: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+}
+
+// The bound refresh shows the discriminators' ADC value as it stands.
+void EnergyFilterPage::parameterChanged(ModelParameter* p) {
+  if (panel::isParam(p, channel(), PARAM_CH_SCA_LLD) ||
+      panel::isParam(p, channel(), PARAM_CH_SCA_ULD))
+    showScaDiscriminators();
 }
 
 }  // namespace VARN

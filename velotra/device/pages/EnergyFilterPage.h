@@ -6,8 +6,9 @@
 
 #include <QList>
 #include <QPair>
-#include <QWidget>
 #include <memory>
+
+#include "SettingsPage.h"
 
 class QSpinBox;
 
@@ -22,7 +23,7 @@ class DeviceControlDockWidget;
 class ModelParameter;
 class Spectrum;
 
-class EnergyFilterPage : public QWidget {
+class EnergyFilterPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit EnergyFilterPage(DeviceControlDockWidget& panel);
@@ -33,16 +34,26 @@ class EnergyFilterPage : public QWidget {
   // The discriminators as shown, in spectrum channels.
   void shownScaWindow(int* lower, int* upper) const;
   bool isScaDiscriminator(const QWidget* control) const;
-  // The discriminators go to the device in ADC units; false for any other
-  // control.
-  bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
+  // The discriminators go to the device in ADC units, and a new window
+  // restarts the SCA counters; false for any other control.
+  bool writeAdjusted(QWidget* sender, ModelParameter* parameter) override;
   // The readings of the page shown: true when the monitor is to run.
   bool setupMonitors();
+  bool watchWhileShown() override { return setupMonitors(); }
   bool stabiliserOn() const;
   // The spectrum cut, SCA and stabiliser ROI boxes, low and high.
   QList<QPair<QSpinBox*, QSpinBox*>> channelRanges() const;
   // The preamplifier's usual number of ADC channels, where listed.
   void setAdcChannelsIndex(int index);
+
+  void afterWrite(ModelParameter* parameter) override;
+  void refresh() override;
+  void parameterChanged(ModelParameter* parameter) override;
+
+ signals:
+  // The spectrum has n channels now; its x axis changed.
+  void spectrumChannelsChanged(int n);
+  void xAxisChanged();
 
  public slots:
   void resetSCACounters();

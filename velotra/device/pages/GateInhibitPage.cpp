@@ -6,7 +6,7 @@
 namespace VARN {
 
 GateInhibitPage::GateInhibitPage(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<::Ui::GateInhibitPage>()) {
+    : SettingsPage(parent), ui_(std::make_unique<::Ui::GateInhibitPage>()) {
   ui_->setupUi(this);
   pageunits::appendMicro({ui_->label_53}, QLatin1Char('s'));
 }

@@ -3,8 +3,9 @@
 // settings by the panel, so the page itself only holds them.
 #pragma once
 
-#include <QWidget>
 #include <memory>
+
+#include "SettingsPage.h"
 
 namespace Ui {
 class GateInhibitPage;
@@ -12,7 +13,7 @@ class GateInhibitPage;
 
 namespace VARN {
 
-class GateInhibitPage : public QWidget {
+class GateInhibitPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit GateInhibitPage(QWidget* parent = nullptr);

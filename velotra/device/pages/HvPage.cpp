@@ -11,14 +11,20 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "PanelValues.h"
+#include "SettingsFiles.h"
+#include "SettingsFileParse.h"
+#include "ActiveNodes.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
-#include "HVChannel.h"
 #include "HarlinAdminRecords.h"
+#include "HVChannel.h"
 #include "ModelParameter.h"
 #include "PageUnits.h"
+#include "PanelRights.h"
 #include "Prompts.h"
-#include "UserRights.h"
 #include "ui_HvPage.h"
+#include "UserRights.h"
 
 namespace VARN {
 
@@ -60,7 +66,7 @@ void HvPage::HVCh1OnOff() { hvOnOff(1); }
 void HvPage::hvOnOff(int i) {
   HVChannel* hv = panel_.hvChannel(i);
   QPushButton* button = i == 0 ? ui_->pushButton_HVPow0 : ui_->pushButton_HVPow1;
-  if (!hv || !panel_.requireControlRight(button)) {
+  if (!hv || !panel_.rights().requireControlRight(button)) {
     updateHVControls();
     return;
   }
@@ -94,7 +100,7 @@ void HvPage::setNewRange(int i) {
     if (active)
       panel_.updateControlFromParameter(QLatin1String(PARAM_HVCH_ACTIVE_RANGE), active, box);
   };
-  if (!active || !panel_.requireControlRight(box)) {
+  if (!active || !panel_.rights().requireControlRight(box)) {
     putBack();
     return;
   }
@@ -134,14 +140,15 @@ void HvPage::setNewRange(int i) {
     panel_.updateActiveParametrized();
     panel_.updateGUI();
     HVRange* range = panel_.hvRange(i);
-    if (range && i == 0 && panel_.record())
+    if (range && i == 0 && panel_.binding().record())
       if (ModelParameter* vmon = range->getParameter(PARAM_HVRANGE_VMON))
-        panel_.record()->highVoltageMax = float(vmon->getMaximum());
-    panel_.UpdateTovrinParamsMap(active);
+        panel_.binding().record()->highVoltageMax = float(vmon->getMaximum());
+    panel_.binding().UpdateTovrinParamsMap(active);
     if (range)
       for (const char* code : {PARAM_HVRANGE_VMAX, PARAM_HVRANGE_VSET, PARAM_HVRANGE_ISET,
                                PARAM_HVRANGE_RAMPDOWN, PARAM_HVRANGE_RAMPUP})
-        if (ModelParameter* p = range->getParameter(code)) panel_.UpdateTovrinParamsMap(p);
+        if (ModelParameter* p = range->getParameter(code))
+          panel_.binding().UpdateTovrinParamsMap(p);
   } catch (const VARNMCAException& e) {
     logger().error("HV range refresh: %s [ERR %d]", e.message().c_str(), e.code());
   }
@@ -185,7 +192,7 @@ void HvPage::refreshHVMonitors() {
       // a ramp, OFF after a switch-off), not only the next setting change.
       if (i == 0 && text != hvStatusRecorded_) {
         hvStatusRecorded_ = text;
-        panel_.pushRecord("HV status");
+        panel_.binding().pushRecord("HV status");
       }
       hv->UpdatePowerStatus();
       power->setText(hv->powerStatus() == MODEL_VALUE_ON ? QStringLiteral("ON")
@@ -265,8 +272,87 @@ void HvPage::followRamp(int i) {
   QSpinBox* ramp = i == 0 ? ui_->spinBox_Ramp0 : ui_->spinBox_Ramp1;
   if (ModelParameter* down = range ? range->getParameter(PARAM_HVRANGE_RAMPDOWN) : nullptr) {
     panel_.setParameterFromControlValue(QString::fromLatin1(PARAM_HVRANGE_RAMPDOWN), down, ramp);
-    panel_.UpdateTovrinParamsMap(down);
+    panel_.binding().UpdateTovrinParamsMap(down);
   }
+}
+
+// The ramp down follows the ramp up of the same supply.
+void HvPage::afterWrite(ModelParameter* p) {
+  for (int i = 0; i < 2; ++i)
+    if (panel::isParam(p, panel_.hvRange(i), PARAM_HVRANGE_RAMPUP)) followRamp(i);
+}
+
+void HvPage::refresh() {
+  updateHVControls();
+  fillHVTexts();
+}
+
+bool HvPage::hvRangeGuard(int hv, const QString& rangeCodename, SettingsLoad& load) {
+  HVChannel* h = panel_.hvChannel(hv);
+  ModelParameter* active = h ? h->getParameter(PARAM_HVCH_ACTIVE_RANGE) : nullptr;
+  const QString present =
+      active ? QString::fromStdString(active->currentValue().codename) : QString();
+  if (active && present == rangeCodename.trimmed()) return true;
+  load.rangeMismatch[hv] = true;
+  logger().warning(
+      "LoadSettings: skipping HV CH%d range settings because active range does not match the "
+      "one in config file.",
+      hv);
+  return false;
+}
+
+bool HvPage::applySettingsEntry(const SettingsEntry& e, SettingsLoad& load) {
+  const ActiveNodes& at = panel_.nodes();
+  SettingsFiles& files = panel_.settingsFiles();
+  if (e.kind == SettingsEntry::Hv) {
+    if (!load.applyHv) return true;
+    if (e.key == QLatin1String("PARAM_HVCH_ACTIVE_RANGE")) {
+      if (!hvRangeGuard(e.target, e.value, load) || e.xml) return true;
+    } else if (e.key.contains(QLatin1String("PARAM_HVRANGE")) && load.rangeMismatch[e.target]) {
+      return true;
+    }
+    files.SetParamFromMap(e.key, e.value, at.hvNode(e.target), at.hvRangeNode(e.target));
+    return true;
+  }
+  if (e.kind != SettingsEntry::Map) return false;
+  // A document's map names each HV channel and range by its index.
+  for (int hv = 0; hv < 2; ++hv) {
+    const QString ch = QStringLiteral("HVCH%1").arg(hv);
+    const QString rng = QStringLiteral("HVRANGE%1").arg(hv);
+    if (e.key.contains(QLatin1Char('_') + ch + QLatin1Char('_'))) {
+      if (!load.applyHv) return true;
+      if (e.key == QStringLiteral("PARAM_%1_ACTIVE_RANGE").arg(ch) &&
+          !hvRangeGuard(hv, e.value, load))
+        return true;
+      files.SetParamFromMap(QString(e.key).replace(ch, QStringLiteral("HVCH")), e.value,
+                            at.hvNode(hv), nullptr);
+      return true;
+    }
+    if (e.key.contains(QLatin1Char('_') + rng + QLatin1Char('_'))) {
+      if (!load.applyHv || load.rangeMismatch[hv]) return true;
+      files.SetParamFromMap(QString(e.key).replace(rng, QStringLiteral("HVRANGE")), e.value,
+                            at.hvRangeNode(hv), nullptr);
+      return true;
+    }
+  }
+  return false;
+}
+
+void HvPage::settingsLoadEnded(SettingsLoad& load) {
+  if (!load.rangeMismatch[0] && !load.rangeMismatch[1]) return;
+  QString text = QStringLiteral("Some HV settings have not been applied: ");
+  for (int hv = 0; hv < 2; ++hv)
+    if (load.rangeMismatch[hv])
+      text += QStringLiteral(
+                  "HV channel %1 range is different from the one in the configuration file.\n")
+                  .arg(hv);
+  load.warnings.emplace_back(panel::trPanel("HV settings"), text);
+}
+
+void HvPage::addSettingsSections(SettingsSections& sections) const {
+  const ActiveNodes& at = panel_.nodes();
+  for (int hv = 0; hv < 2; ++hv)
+    if (at.hvNode(hv)) sections.hv.emplace_back(at.hvNode(hv), at.hvRangeNode(hv));
 }
 
 }  // namespace VARN

@@ -5,8 +5,9 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 #include <memory>
+
+#include "SettingsPage.h"
 
 namespace Ui {
 class HvPage;
@@ -16,7 +17,7 @@ namespace VARN {
 
 class DeviceControlDockWidget;
 
-class HvPage : public QWidget {
+class HvPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit HvPage(DeviceControlDockWidget& panel);
@@ -29,7 +30,19 @@ class HvPage : public QWidget {
   // The ramp down follows the ramp up of the same supply.
   void followRamp(int index);
   // The HV controls by the signed-in user's HV rights.
-  void applyUserRights(const QList<int>& rights);
+  void applyUserRights(const QList<int>& rights) override;
+
+  void afterWrite(ModelParameter* parameter) override;
+  void refresh() override;
+  void parameterChanged(ModelParameter*) override { updateHVControls(); }
+  // The page's readings have their own one-second timer; the monitor
+  // still runs while it is shown.
+  bool watchWhileShown() override { return true; }
+  // The HV channels' entries of a load, each range's only where the
+  // channel has the file's range active; a saved file's HV sections.
+  bool applySettingsEntry(const SettingsEntry& entry, SettingsLoad& load) override;
+  void settingsLoadEnded(SettingsLoad& load) override;
+  void addSettingsSections(SettingsSections& sections) const override;
 
  public slots:
   void HVCh0OnOff();
@@ -44,6 +57,9 @@ class HvPage : public QWidget {
   void hvOnOff(int index);
   void setNewRange(int index);
   void paintLamp(int index, const QString& status);
+  // True when the range named is the channel's present one; otherwise the
+  // channel's range entries of this load are all passed over.
+  bool hvRangeGuard(int hv, const QString& rangeCodename, SettingsLoad& load);
 
   DeviceControlDockWidget& panel_;
   std::unique_ptr<::Ui::HvPage> ui_;

@@ -15,14 +15,18 @@
 #include "AutosetDialog.h"
 #include "AutosetDialogAdvanced.h"
 #include "Board.h"
+#include "BoardCommands.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
 #include "ModelParameter.h"
 #include "PageUnits.h"
+#include "PanelRights.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "ui_InputPage.h"
@@ -79,7 +83,7 @@ void InputPage::FGainChangedSlider(int position) {
   try {
     ui_->doubleSpinBox_FGain->setValue(value);
   } catch (const VARNMCAException& e) {
-    if (!panel_.silentAfterLoss(e))
+    if (!panel_.supervision().silentAfterLoss(e))
       prompts().critical(panel_.parentWidget(), tr("Param"),
                          tr("An error occurred setting fine gain param: %1 [ERR %2]")
                              .arg(QString::fromStdString(e.message()))
@@ -150,7 +154,7 @@ void InputPage::EnableAutoSettings(bool enable) {
                     ui_->pushButton_optimize};
   for (int i = 0; i < 3; ++i) static_cast<QComboBox*>(all[i])->setCurrentIndex(enable ? 0 : 1);
   // Greyed by the user's rights stays greyed.
-  for (QWidget* w : all) w->setEnabled(enable && panel_.userMay(w));
+  for (QWidget* w : all) w->setEnabled(enable && panel_.rights().userMay(w));
 }
 
 QString InputPage::inputRangeText(int gainIndex, double fineGain) {
@@ -173,7 +177,7 @@ void InputPage::SetCustomBaselineNSampl() {
   if (!channel()) return;
   std::vector<uint8_t> paused;
   try {
-    panel_.HandleBoardAcqRun(panel_.activeBoard(), paused, 1);
+    HandleBoardAcqRun(panel_.activeBoard(), paused, 1);
   } catch (const VARNMCAException& e) {
     logger().error("SetCustomBaselineNSampl: pause: %s [ERR %d]", e.message().c_str(), e.code());
   }
@@ -184,9 +188,9 @@ void InputPage::SetCustomBaselineNSampl() {
       if (entry >= mean->getValues().size())
         throw VARNMCAException("no such baseline samples entry", std::string(), -1);
       mean->setValue(mean->getValues()[entry]->number);
-      panel_.UpdateTovrinParamsMap(mean);
+      panel_.binding().UpdateTovrinParamsMap(mean);
     } catch (const VARNMCAException& e) {
-      if (!panel_.silentAfterLoss(e))
+      if (!panel_.supervision().silentAfterLoss(e))
         prompts().critical(panel_.parentWidget(), tr("Pre-trg"),
                            tr("An error occurred setting baseline samples to value %1: %2 [ERR %3]")
                                .arg(entry)
@@ -200,7 +204,7 @@ void InputPage::SetCustomBaselineNSampl() {
       try {
         const double length = CalcCustomADCInhLen();
         inhibit->setValue(length);
-        panel_.UpdateTovrinParamsMap(inhibit);
+        panel_.binding().UpdateTovrinParamsMap(inhibit);
         FlagGuard gui(panel_.updatingGUI);
         ui_->doubleSpinBox_sat_inh_int->setValue(length);
       } catch (const VARNMCAException& e) {
@@ -208,7 +212,7 @@ void InputPage::SetCustomBaselineNSampl() {
       }
     }
   try {
-    panel_.HandleBoardAcqRun(panel_.activeBoard(), paused, 2);
+    HandleBoardAcqRun(panel_.activeBoard(), paused, 2);
   } catch (const VARNMCAException& e) {
     logger().error("SetCustomBaselineNSampl: restart: %s [ERR %d]", e.message().c_str(), e.code());
   }
@@ -228,9 +232,9 @@ double InputPage::CalcCustomADCInhLen() {
   return 3.0 * n * period * 1000000.0;
 }
 
-void InputPage::ExtInhActivate(bool enable) { panel_.mirrorExternalInhibit(enable); }
+void InputPage::ExtInhActivate(bool enable) { emit externalInhibitSwitched(enable); }
 
-void InputPage::ExtInhChanged(double value) { panel_.mirrorExternalInhibitLength(value); }
+void InputPage::ExtInhChanged(double value) { emit externalInhibitLengthChanged(value); }
 
 void InputPage::refillCoupling() {
   ModelParameter* p = channel() ? channel()->getParameter(PARAM_CH_IN_COUPLING) : nullptr;
@@ -298,21 +302,21 @@ void InputPage::preAmpChanged(int index) {
     ModelParameter* p = ch->getParameter(codename);
     if (!p) return;
     p->setValue(value);
-    panel_.UpdateTovrinParamsMap(p);
+    panel_.binding().UpdateTovrinParamsMap(p);
   };
   auto setAdcInhibit = [&](double length) {
     set(PARAM_CH_ADC_INHIBIT_LEN, length);
     FlagGuard gui(panel_.updatingGUI);
     ui_->doubleSpinBox_sat_inh_int->setValue(length);
   };
-  auto channelsIndex = [&](int i) { panel_.setAdcChannelsIndex(i); };
+  auto channelsIndex = [&](int i) { emit adcChannelsChosen(i); };
   const bool reset = type == MODEL_VALUE_TRANSISTOR_RESET;
   const bool pmt = type == MODEL_VALUE_PMT_ANODE;
   const bool resistive = type == MODEL_VALUE_RESISTIVE_FEEDBACK;
   const bool other = type == MODEL_VALUE_OTHER;
   try {
     if (reset) {
-      ui_->comboBox_Coupling->setEnabled(panel_.userMay(ui_->comboBox_Coupling));
+      ui_->comboBox_Coupling->setEnabled(panel_.rights().userMay(ui_->comboBox_Coupling));
       if (dcIndex != -1 && dcIndex != -3) removeDcCoupling();
       ui_->groupBox_sat_inh_ext->setEnabled(true);
       ui_->groupBox_sat_inh_int->setEnabled(true);
@@ -323,7 +327,7 @@ void InputPage::preAmpChanged(int index) {
     } else {
       if (dcIndex == -1) refillCoupling();
       if (other) {
-        ui_->comboBox_Coupling->setEnabled(panel_.userMay(ui_->comboBox_Coupling));
+        ui_->comboBox_Coupling->setEnabled(panel_.rights().userMay(ui_->comboBox_Coupling));
         ui_->groupBox_sat_inh_ext->setEnabled(true);
         ui_->groupBox_sat_inh_int->setEnabled(true);
       }
@@ -348,7 +352,7 @@ void InputPage::preAmpChanged(int index) {
   } catch (const VARNMCAException& e) {
     logger().error("preAmpChanged: An error occurred setting parameter:  %s [ERR %d]",
                    e.message().c_str(), e.code());
-    if (!panel_.silentAfterLoss(e))
+    if (!panel_.supervision().silentAfterLoss(e))
       prompts().critical(
           panel_.parentWidget(), tr("Pre Amp"),
           tr("An error occurred setting new preamplifier type (see log for details.)"));
@@ -373,7 +377,7 @@ void InputPage::preAmpChanged(int index) {
   } catch (const VARNMCAException& e) {
     logger().error("preAmpChanged: restart: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  panel_.pushRecord("preAmpChanged");
+  panel_.binding().pushRecord("preAmpChanged");
   if (!panel_.updatingGUI) {
     QWidget* from = qobject_cast<QWidget*>(sender());
     if (!from) from = ui_->comboBox_PreAmp;
@@ -395,7 +399,7 @@ void InputPage::updatePreampType() {
     holdoff = numberOf(ch, PARAM_CH_TRG_HOLDOFF);
     if (ModelParameter* ho = ch->getParameter(MODEL_PARAM_CH_TRGHOFF_ENABLE)) {
       ho->setValue(std::string(holdoff > 0 ? MODEL_VALUE_TRUE : MODEL_VALUE_FALSE));
-      panel_.UpdateTovrinParamsMap(ho);
+      panel_.binding().UpdateTovrinParamsMap(ho);
     }
     slow = codenameOf(ch, PARAM_CH_SLOW_TRIG_ENABLE);
     inhibit = nearestWhole(numberOf(ch, PARAM_CH_ADC_INHIBIT_LEN));
@@ -404,11 +408,11 @@ void InputPage::updatePreampType() {
   } catch (const VARNMCAException& e) {
     logger().error("updatePreampType: An error occurred setting/reading parameter:  %s [ERR %d]",
                    e.message().c_str(), e.code());
-    if (!panel_.silentAfterLoss(e))
+    if (!panel_.supervision().silentAfterLoss(e))
       prompts().critical(panel_.parentWidget(), tr("Pre Amp"),
                          tr("An error occurred updating preamplifier type (see log for details.)"));
   }
-  panel_.EnableOVR_UNR(true);
+  panel_.supervision().EnableOVR_UNR(true);
   std::optional<FlagGuard> gui(std::in_place, panel_.updatingGUI);
   const bool dc = coupling == "IN_COUPLING_DC";
   const char* type = MODEL_VALUE_OTHER;
@@ -442,7 +446,7 @@ void InputPage::updatePreampType() {
       ui_->groupBox_sat_inh_int->setEnabled(false);
       ui_->groupBox_trgho->setEnabled(false);
     } else if (type == MODEL_VALUE_TRANSISTOR_RESET) {
-      ui_->comboBox_Coupling->setEnabled(panel_.userMay(ui_->comboBox_Coupling));
+      ui_->comboBox_Coupling->setEnabled(panel_.rights().userMay(ui_->comboBox_Coupling));
       removeDcCoupling();
       ui_->groupBox_sat_inh_ext->setEnabled(true);
       ui_->groupBox_sat_inh_int->setEnabled(true);
@@ -450,7 +454,7 @@ void InputPage::updatePreampType() {
     } else {
       EnableAutoSettings(true);
       refillCoupling();
-      ui_->comboBox_Coupling->setEnabled(panel_.userMay(ui_->comboBox_Coupling));
+      ui_->comboBox_Coupling->setEnabled(panel_.rights().userMay(ui_->comboBox_Coupling));
       ui_->groupBox_sat_inh_int->setEnabled(true);
       ui_->groupBox_sat_inh_ext->setEnabled(true);
       ui_->groupBox_trgho->setEnabled(true);
@@ -465,8 +469,8 @@ void InputPage::updatePreampType() {
                    e.message().c_str(), e.code());
   }
   gui.reset();
-  if (preamp) panel_.UpdateTovrinParamsMap(preamp);
-  panel_.pushRecord("updatePreampType");
+  if (preamp) panel_.binding().UpdateTovrinParamsMap(preamp);
+  panel_.binding().pushRecord("updatePreampType");
   logger().debug("updatePreampType ok");
 }
 
@@ -489,25 +493,27 @@ void InputPage::runAutoset(const char* codename, QWidget* button, bool pauseBoar
   if (!channel() || autosetRunning_) return;
   ModelParameter* setting = codename ? channel()->getParameter(codename) : nullptr;
   if (codename && !setting) return;
-  if (!panel_.requireControlRight(button) || !panel_.mayWriteDocument()) return;
+  if (!panel_.rights().requireControlRight(button) || !panel_.binding().mayWriteDocument()) return;
   logger().debug("runAutoset %s", codename ? codename : "all");
   FlagGuard running(autosetRunning_);
   Board* board = panel_.activeBoard();
   std::vector<uint8_t> paused;
   try {
-    if (pauseBoard) panel_.HandleBoardAcqRun(board, paused, 1);
+    if (pauseBoard) HandleBoardAcqRun(board, paused, 1);
     if (setting) {
       VARNAutosetDialog d(setting, panel_.parentWidget());
       if (prompts().exec(&d) == QDialog::Accepted) {
         showAutosetResult(codename);
-        if (std::strcmp(codename, PARAM_CH_FINE_DCOFFSET) == 0) panel_.CheckInputStatus();
+        if (std::strcmp(codename, PARAM_CH_FINE_DCOFFSET) == 0)
+          panel_.supervision().CheckInputStatus();
       }
     } else {
-      VARNAutosetDialogAdvanced d(channel(), &panel_.deviceLostReported, panel_.parentWidget());
+      VARNAutosetDialogAdvanced d(channel(), &panel_.supervision().deviceLostReported,
+                                  panel_.parentWidget());
       if (prompts().exec(&d) == QDialog::Accepted) {
         for (const char* c : {PARAM_CH_FINE_DCOFFSET, PARAM_CH_TRAP_POLEZERO, PARAM_CH_THRESHOLD})
           showAutosetResult(c);
-        panel_.CheckInputStatus();
+        panel_.supervision().CheckInputStatus();
       }
     }
   } catch (const VARNMCAException& e) {
@@ -518,7 +524,7 @@ void InputPage::runAutoset(const char* codename, QWidget* button, bool pauseBoar
                            .arg(e.code()));
   }
   try {
-    if (pauseBoard) panel_.HandleBoardAcqRun(board, paused, 2);
+    if (pauseBoard) HandleBoardAcqRun(board, paused, 2);
   } catch (const VARNMCAException& e) {
     logger().error("runAutoset: restart failed: %s [ERR %d]", e.message().c_str(), e.code());
     prompts().critical(panel_.parentWidget(), tr("Autoset"),
@@ -543,7 +549,52 @@ void InputPage::showAutosetResult(const char* codename) {
     else
       ui_->doubleSpinBox_DCO->setValue(v);
   }
-  panel_.UpdateTovrinParamsMap(p);
+  panel_.binding().UpdateTovrinParamsMap(p);
+}
+
+void InputPage::beforeWrite(ModelParameter* p) {
+  if (panel::isParam(p, channel(), PARAM_CH_ENERGY_COARSE_GAIN))
+    previousCoarseGain_ = p->getValue().number;
+}
+
+// A gain changes the input range and the slider; a coarse gain also the
+// threshold, which keeps its energy. The input's state follows a gain and
+// the DC offset.
+void InputPage::afterWrite(ModelParameter* p) {
+  Channel* ch = channel();
+  const bool coarse = panel::isParam(p, ch, PARAM_CH_ENERGY_COARSE_GAIN);
+  if (coarse || panel::isParam(p, ch, PARAM_CH_ENERGY_FINE_GAIN)) {
+    followFineGain();
+    UpdateInputRange();
+    if (coarse) {
+      rescaleThreshold(previousCoarseGain_);
+      panel_.supervision().CheckInputStatus();
+    }
+  } else if (panel::isParam(p, ch, MODEL_PARAM_CH_BASELINE_CUSTOM)) {
+    SetCustomBaselineNSampl();
+  } else if (panel::isParam(p, ch, PARAM_CH_FINE_DCOFFSET)) {
+    panel_.supervision().CheckInputStatus();
+  }
+}
+
+void InputPage::refresh() {
+  setSliderFromFineGain();
+  if (!channel()) return;
+  try {
+    dcoModeChanged(0);
+    pzModeChanged(0);
+    thrModeChanged(0);
+    updatePreampType();
+    UpdateInputRange();
+  } catch (const VARNMCAException& e) {
+    // A refresh shows what it could read; the failure is in the log.
+    logger().error("refreshing the input page: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+}
+
+void InputPage::settingsReplaced(SettingsReplaced how) {
+  if (how == SettingsReplaced::ConfigurationLoaded || how == SettingsReplaced::DefaultsLoaded)
+    UpdateInputRange();
 }
 
 }  // namespace VARN

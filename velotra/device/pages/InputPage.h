@@ -6,8 +6,9 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <memory>
+
+#include "SettingsPage.h"
 
 class QComboBox;
 
@@ -21,7 +22,7 @@ class Channel;
 class DeviceControlDockWidget;
 class ModelParameter;
 
-class InputPage : public QWidget {
+class InputPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit InputPage(DeviceControlDockWidget& panel);
@@ -45,6 +46,19 @@ class InputPage : public QWidget {
   void showExternalInhibit(bool on, double length);
   void keepPreampChoices(ModelParameter* parameter);
   void updatePreampType();
+
+  void beforeWrite(ModelParameter* parameter) override;
+  void afterWrite(ModelParameter* parameter) override;
+  void refresh() override;
+  void parameterChanged(ModelParameter* parameter) override { keepPreampChoices(parameter); }
+  void settingsReplaced(SettingsReplaced how) override;
+
+ signals:
+  // What the coincidence page's GPIO and the energy filter page's ADC
+  // channels follow.
+  void externalInhibitSwitched(bool enable);
+  void externalInhibitLengthChanged(double length);
+  void adcChannelsChosen(int index);
 
  public slots:
   void FGainChangedSlider(int position);
@@ -74,6 +88,8 @@ class InputPage : public QWidget {
   DeviceControlDockWidget& panel_;
   std::unique_ptr<::Ui::InputPage> ui_;
   bool autosetRunning_ = false;
+  // The coarse gain before the user's change of it.
+  double previousCoarseGain_ = 1.0;
 };
 
 }  // namespace VARN

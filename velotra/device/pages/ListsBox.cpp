@@ -18,20 +18,24 @@
 #include <vector>
 
 #include "Board.h"
+#include "BoardCommands.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "CustomDialog.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "PanelLists.h"
+#include "PanelRights.h"
 #include "Prompts.h"
 #include "Sarvok.h"
-#include "VelotraFileIo.h"
 #include "ui_ListsBox.h"
+#include "VelotraFileIo.h"
 
 namespace VARN {
 
@@ -106,7 +110,7 @@ void ListsBox::listsAcquisitionChanged(Channel* channel, bool started) {
 void ListsBox::ListModeChanged(int mode) {
   logger().debug("ListModeChanged");
   if (panel_.updatingGUI || !channel()) return;
-  if (!panel_.requireControlRight(ui_->comboBox_ListMode)) {
+  if (!panel_.rights().requireControlRight(ui_->comboBox_ListMode)) {
     UpdateListsSaveMode();
     return;
   }
@@ -123,8 +127,9 @@ void ListsBox::ListModeChanged(int mode) {
       ui_->groupBox_17->setEnabled(true);
       ui_->comboBox_filenames->setEnabled(true);
     }
-    if (panel_.appliesToAllChannels()) panel_.ApplyParamToAllChannels(p);
-    panel_.UpdateTovrinParamsMap(p);
+    if (panel_.appliesToAllChannels())
+      ApplyParamToAllChannels(p, panel_.activeChannel(), panel_.parentWidget());
+    panel_.binding().UpdateTovrinParamsMap(p);
     updateListsMaxNEvts();
   } catch (const VARNMCAException& e) {
     logger().error("ListModeChanged: %s [ERR %d]", e.message().c_str(), e.code());
@@ -229,8 +234,9 @@ void ListsBox::updateListsMaxNEvts() {
       p->setValue(1000.0);
       logger().debug("updateListsMaxNEvts to 1000");
     }
-    if (panel_.appliesToAllChannels()) panel_.ApplyParamToAllChannels(p);
-    panel_.UpdateTovrinParamsMap(p);
+    if (panel_.appliesToAllChannels())
+      ApplyParamToAllChannels(p, panel_.activeChannel(), panel_.parentWidget());
+    panel_.binding().UpdateTovrinParamsMap(p);
   } catch (const VARNMCAException& e) {
     logger().error("updateListsMaxNEvts: %s [ERR %d]", e.message().c_str(), e.code());
   }
@@ -271,7 +277,8 @@ void ListsBox::HandleListModeSettings() {
       if (listsSaveTimer_->isActive()) listsSaveTimer_->stop();
       return;
     }
-    if (panel_.appliesToAllChannels()) panel_.ApplyParamToAllChannels(mode);
+    if (panel_.appliesToAllChannels())
+      ApplyParamToAllChannels(mode, panel_.activeChannel(), panel_.parentWidget());
     // The size choice belongs to the local files, which list mode now makes.
     ui_->comboBox_lists_file_size->setEnabled(true);
     if (lists::codename(channel(), MODEL_PARAM_CH_ACQUISITION_STARTED) ==
@@ -283,7 +290,7 @@ void ListsBox::HandleListModeSettings() {
     logger().debug("HandleListModeSettings ok");
   } catch (const VARNMCAException& e) {
     logger().error("HandleListModeSettings: %s [ERR %d]", e.message().c_str(), e.code());
-    if (!panel_.silentAfterLoss(e))
+    if (!panel_.supervision().silentAfterLoss(e))
       prompts().critical(panel_.parentWidget(), QStringLiteral("Lists"),
                          exceptionText(QStringLiteral("An error occurred setting list mode:"), e));
   }
@@ -422,7 +429,7 @@ void ListsBox::SaveListsFile() {
             nameParam->setValue(name.toStdString());
             if (c == channel()) {
               ui_->lineEdit_ListOutDir->setText(name);
-              panel_.UpdateTovrinParamsMap(nameParam);
+              panel_.binding().UpdateTovrinParamsMap(nameParam);
             }
           }
         }

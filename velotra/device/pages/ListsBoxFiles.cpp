@@ -18,16 +18,19 @@
 #include <vector>
 
 #include "Board.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "CustomDialog.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "PanelLists.h"
+#include "PanelRights.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "VelotraFileIo.h"
@@ -207,14 +210,14 @@ void ListsBox::fillOutputFilePaths() {
       p->setValue(name.toStdString());
     }
     logger().debug("fillOutputFilePaths with %s", name.toUtf8().constData());
-    panel_.UpdateTovrinParamsMap(p);
+    panel_.binding().UpdateTovrinParamsMap(p);
   } catch (const VARNMCAException& e) {
     logger().error("fillOutputFilePaths: %s [ERR %d]", e.message().c_str(), e.code());
   }
 }
 
 void ListsBox::BrowseDirList() {
-  if (!channel() || !panel_.requireControlRight(ui_->pushButton_BrowseList)) return;
+  if (!channel() || !panel_.rights().requireControlRight(ui_->pushButton_BrowseList)) return;
   const QString folder =
       prompts().existingDirectory(panel_.parentWidget(), tr("Lists output directory"),
                                   QDir::homePath() + QStringLiteral("/Velotra"));
@@ -225,7 +228,7 @@ void ListsBox::BrowseDirList() {
     const QString name = QDir(folder).absolutePath() + QLatin1Char('/') +
                          lists::fileStem(channel()) + lists::extension(channel());
     p->setValue(name.toStdString());
-    panel_.UpdateTovrinParamsMap(p);
+    panel_.binding().UpdateTovrinParamsMap(p);
     ui_->lineEdit_ListOutDir->setText(name);
     if (panel_.appliesToAllChannels()) {
       // Every channel's file moves into the folder under its own name.
@@ -272,7 +275,7 @@ void ListsBox::CheckListsStartFilename() {
     if (ModelParameter* p = channel()->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)) {
       p->setValue(name.toStdString());
       ui_->lineEdit_ListOutDir->setText(name);
-      panel_.UpdateTovrinParamsMap(p);
+      panel_.binding().UpdateTovrinParamsMap(p);
     }
   } catch (const VARNMCAException& e) {
     logger().error("CheckListsStartFilename: %s [ERR %d]", e.message().c_str(), e.code());
@@ -313,7 +316,7 @@ void ListsBox::InitListsOutputFile(Channel* target, bool restart) {
         if (name == QLatin1String("null")) {
           name = QDir::homePath() + QLatin1Char('/') + lists::fileStem(c) + lists::extension(c);
           p->setValue(name.toStdString());
-          if (c == channel()) panel_.UpdateTovrinParamsMap(p);
+          if (c == channel()) panel_.binding().UpdateTovrinParamsMap(p);
         }
         if (lists::codename(c, MODEL_PARAM_CH_LISTS_FILE_NAMING) ==
                 QLatin1String(MODEL_VALUE_INCREMENT) ||
@@ -323,7 +326,7 @@ void ListsBox::InitListsOutputFile(Channel* target, bool restart) {
           p->setValue(name.toStdString());
           if (c == channel()) {
             ui_->lineEdit_ListOutDir->setText(name);
-            panel_.UpdateTovrinParamsMap(p);
+            panel_.binding().UpdateTovrinParamsMap(p);
           }
         }
         uint32_t mask = 0;
@@ -362,8 +365,8 @@ void ListsBox::ListsSizeModeChanged() {
 void ListsBox::listsError(const QString& title, const QString& text, int code) {
   QString message = text;
   if (code == -7 || code == -8) {
-    if (panel_.deviceLostReported) return;
-    panel_.deviceLostReported = true;
+    if (panel_.supervision().deviceLostReported) return;
+    panel_.supervision().deviceLostReported = true;
     message += QStringLiteral("\nCommunication with Device lost. Restart Velotra and reconnect.");
   }
   const bool wasRunning = listsSaveTimer_ && listsSaveTimer_->isActive();

@@ -4,15 +4,21 @@
 #include <QGroupBox>
 #include <QSpinBox>
 
+#include "ActiveNodes.h"
+#include "BoardCommands.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomDialog.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelRights.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Sarvok.h"
@@ -36,17 +42,17 @@ void McsPage::EnableMCSMode(bool enable) {
   logger().debug("Enable MCSMODE.");
   Channel* channel = panel_.activeChannel();
   if (!channel || mcsSwitching_) return;
-  if (!panel_.requireControlRight(ui_->groupBox_MCS)) {
+  if (!panel_.rights().requireControlRight(ui_->groupBox_MCS)) {
     const QSignalBlocker block(ui_->groupBox_MCS);
     ui_->groupBox_MCS->setChecked(!enable);
     return;
   }
   FlagGuard gui(panel_.updatingGUI), switching(mcsSwitching_);
   DeviceHandle* record = Model::instance().getDeviceRecord(channel);
-  MCS_Spectrum* m = panel_.activeMcs();
+  MCS_Spectrum* m = panel_.nodes().mcs;
   try {
     if (enable) {
-      panel_.DisableAllPresets();
+      emit presetsCleared();
       setIf(m, PARAM_MCS_SW_DWELL_ENABLE, "TRUE");
       ui_->groupBox_SW_dwell->setChecked(true);
       setIf(m, PARAM_MCS_SW_SWEEP_ENABLE, "TRUE");
@@ -55,7 +61,7 @@ void McsPage::EnableMCSMode(bool enable) {
       ui_->doubleSpinBox_dwell_time->setValue(1.0);
       setIf(m, PARAM_MCS_CHANNELS, 256.0);
       ui_->spinBox_mcs_channels->setValue(256);
-      panel_.setPresetsEnabled(false);
+      emit presetsEnabled(false);
       setIf(channel, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_MCS);
     } else {
       setIf(m, PARAM_MCS_SW_DWELL_ENABLE, "FALSE");
@@ -70,7 +76,7 @@ void McsPage::EnableMCSMode(bool enable) {
       ui_->groupBox_HW_sweep->setChecked(false);
       setIf(m, PARAM_MCS_HW_DWELL_ENABLE, "FALSE");
       ui_->groupBox_HW_dwell->setChecked(false);
-      panel_.setPresetsEnabled(true);
+      emit presetsEnabled(true);
       setIf(channel, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_PHA);
     }
   } catch (const VARNMCAException& e) {
@@ -87,23 +93,23 @@ void McsPage::EnableMCSMode(bool enable) {
       for (const char* c :
            {PARAM_MCS_SW_DWELL_ENABLE, PARAM_MCS_SW_SWEEP_ENABLE, PARAM_MCS_DWELL_TIME,
             PARAM_MCS_CHANNELS, PARAM_MCS_HW_SWEEP_ENABLE, PARAM_MCS_HW_DWELL_ENABLE})
-        panel_.ApplyParamToAllChannels(param(m, c));
-    panel_.UpdateTovrinParamsMap(param(m, PARAM_MCS_DWELL_TIME));
-    panel_.UpdateTovrinParamsMap(param(m, PARAM_MCS_CHANNELS));
-    panel_.UpdateTovrinParamsMap(param(channel, MODEL_PARAM_CH_MCA_MODE));
+        ApplyParamToAllChannels(param(m, c), panel_.activeChannel(), panel_.parentWidget());
+    panel_.binding().UpdateTovrinParamsMap(param(m, PARAM_MCS_DWELL_TIME));
+    panel_.binding().UpdateTovrinParamsMap(param(m, PARAM_MCS_CHANNELS));
+    panel_.binding().UpdateTovrinParamsMap(param(channel, MODEL_PARAM_CH_MCA_MODE));
   } catch (const VARNMCAException& e) {
     logger().error("EnableMCSMode: %s [ERR %d]", e.message().c_str(), e.code());
   }
   if (record) record->mcsMode = enable ? 1 : 0;
-  panel_.pushRecord("EnableMCSMode");
-  emit panel_.UpdateXAxis();
+  panel_.binding().pushRecord("EnableMCSMode");
+  emit xAxisChanged();
   logger().debug("Enable MCSMODE ok.");
 }
 
 void McsPage::UpdateMCSMODE() {
   logger().debug("UpdateMCSMODE.");
   Channel* channel = panel_.activeChannel();
-  MCS_Spectrum* mcs = panel_.activeMcs();
+  MCS_Spectrum* mcs = panel_.nodes().mcs;
   if (mcsSwitching_ || !channel || !mcs) return;
   DeviceHandle* record = Model::instance().getDeviceRecord(channel);
   FlagGuard gui(panel_.updatingGUI);
@@ -117,21 +123,19 @@ void McsPage::UpdateMCSMODE() {
       // lifts the lock MCS put on them.
       const ModelParameter* start = param(channel, PARAM_CH_STARTMODE);
       const std::string h = start ? start->currentValue().codename : std::string();
-      panel_.setPresetsEnabled(h != "START_MODE_GPIO_ON_LEVEL" && h != "START_MODE_GPIO_ON_TRG");
+      emit presetsEnabled(h != "START_MODE_GPIO_ON_LEVEL" && h != "START_MODE_GPIO_ON_TRG");
       if (record) record->mcsMode = 0;
-      panel_.UpdateTovrinParamsMap(param(channel, MODEL_PARAM_CH_MCA_MODE));
+      panel_.binding().UpdateTovrinParamsMap(param(channel, MODEL_PARAM_CH_MCA_MODE));
       ui_->groupBox_MCS->setChecked(false);
     } else {
       logger().debug("MCS mode detected.");
       setIf(channel, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_MCS);
-      panel_.UpdateTovrinParamsMap(param(mcs, PARAM_MCS_DWELL_TIME));
-      if (stDevice* device = panel_.record()) {
-        // The discriminators as the energy-filter page shows them.
-        panel_.shownScaWindow(&device->mcsLowerLevel, &device->mcsUpperLevel);
-      }
-      panel_.setPresetsEnabled(false);
+      panel_.binding().UpdateTovrinParamsMap(param(mcs, PARAM_MCS_DWELL_TIME));
+      if (stDevice* device = panel_.binding().record())
+        if (scaWindow) scaWindow(&device->mcsLowerLevel, &device->mcsUpperLevel);
+      emit presetsEnabled(false);
       if (record) record->mcsMode = 1;
-      panel_.UpdateTovrinParamsMap(param(channel, MODEL_PARAM_CH_MCA_MODE));
+      panel_.binding().UpdateTovrinParamsMap(param(channel, MODEL_PARAM_CH_MCA_MODE));
       ui_->groupBox_MCS->setChecked(true);
     }
   } catch (const VARNMCAException& e) {
@@ -141,8 +145,8 @@ void McsPage::UpdateMCSMODE() {
 }
 
 void McsPage::SweepSW() {
-  MCS_Spectrum* mcs = panel_.activeMcs();
-  if (!mcs || !panel_.requireControlRight(ui_->groupBox_SW_sweep)) return;
+  MCS_Spectrum* mcs = panel_.nodes().mcs;
+  if (!mcs || !panel_.rights().requireControlRight(ui_->groupBox_SW_sweep)) return;
   try {
     mcs->sweepSW();
   } catch (const VARNMCAException& e) {
@@ -156,7 +160,7 @@ void McsPage::SweepSW() {
 
 bool McsPage::HandleMcsPresets() {
   Channel* channel = panel_.activeChannel();
-  MCS_Spectrum* mcs = panel_.activeMcs();
+  MCS_Spectrum* mcs = panel_.nodes().mcs;
   if (!channel || !mcs) return false;
   try {
     ModelParameter* mode = param(channel, MODEL_PARAM_CH_MCA_MODE);
@@ -178,12 +182,12 @@ bool McsPage::HandleMcsPresets() {
 }
 
 void McsPage::setAcquisitionIdle(bool idle) {
-  MCS_Spectrum* mcs = panel_.activeMcs();
+  MCS_Spectrum* mcs = panel_.nodes().mcs;
   ui_->groupBox_MCS->setEnabled(idle && mcs && mcs->getParameter(PARAM_MCS_CURRENT_CHANNEL));
 }
 
 void McsPage::followDwells() {
-  MCS_Spectrum* mcs = panel_.activeMcs();
+  MCS_Spectrum* mcs = panel_.nodes().mcs;
   if (mcs && numberOf(mcs, PARAM_MCS_HW_DWELL_ENABLE) == 0 &&
       numberOf(mcs, PARAM_MCS_SW_DWELL_ENABLE) == 0) {
     {
@@ -192,6 +196,27 @@ void McsPage::followDwells() {
     }
     EnableMCSMode(false);
   }
+}
+
+void McsPage::afterWrite(ModelParameter* p) {
+  MCS_Spectrum* mcs = panel_.nodes().mcs;
+  if (panel::isParam(p, mcs, PARAM_MCS_MODE)) {
+    if (p->getValue().codename == "MCS_ON_SCA" &&
+        int(numberOf(panel_.activeChannel(), PARAM_CH_SCA_ENABLE)) == 0)
+      panel_.supervision().showNotice(custom_dialog::McsOnInactiveSca);
+  } else if (panel::isParam(p, mcs, PARAM_MCS_SW_DWELL_ENABLE) ||
+             panel::isParam(p, mcs, PARAM_MCS_HW_DWELL_ENABLE)) {
+    followDwells();
+  } else if (panel::isParam(p, mcs, PARAM_MCS_CHANNELS)) {
+    emit xAxisChanged();
+  }
+}
+
+// The stop of a run in MCS mode is this page's to check.
+void McsPage::checkStopPresets() {
+  Channel* channel = panel_.activeChannel();
+  if (channel && panel::currentCodenameOf(channel, MODEL_PARAM_CH_MCA_MODE) != MODEL_VALUE_PHA)
+    HandleMcsPresets();
 }
 
 }  // namespace VARN

@@ -4,8 +4,10 @@
 // of sweeps.
 #pragma once
 
-#include <QWidget>
+#include <functional>
 #include <memory>
+
+#include "SettingsPage.h"
 
 namespace Ui {
 class McsPage;
@@ -15,7 +17,7 @@ namespace VARN {
 
 class DeviceControlDockWidget;
 
-class McsPage : public QWidget {
+class McsPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit McsPage(DeviceControlDockWidget& panel);
@@ -27,9 +29,21 @@ class McsPage : public QWidget {
   // (MCS mode), showing "all sweeps complete" when the passes are done.
   bool HandleMcsPresets();
   // MCS mode is switched only between runs, on a channel that counts.
-  void setAcquisitionIdle(bool idle);
+  void setAcquisitionIdle(bool idle) override;
   // With neither dwell left, the channel is back in PHA mode.
   void followDwells();
+  // The discriminators as the energy-filter page shows them.
+  std::function<void(int* lower, int* upper)> scaWindow;
+
+  void afterWrite(ModelParameter* parameter) override;
+  void refresh() override { UpdateMCSMODE(); }
+  void checkStopPresets() override;
+
+ signals:
+  // MCS mode locks the presets and clears them.
+  void presetsEnabled(bool enabled);
+  void presetsCleared();
+  void xAxisChanged();
 
  public slots:
   void EnableMCSMode(bool enable);

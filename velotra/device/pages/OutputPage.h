@@ -5,8 +5,9 @@
 // the acquisition and the jobs save through it too.
 #pragma once
 
-#include <QWidget>
 #include <memory>
+
+#include "SettingsPage.h"
 
 class QTimer;
 
@@ -19,7 +20,7 @@ namespace VARN {
 class DeviceControlDockWidget;
 class ListsBox;
 
-class OutputPage : public QWidget {
+class OutputPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit OutputPage(DeviceControlDockWidget& panel);
@@ -31,9 +32,19 @@ class OutputPage : public QWidget {
   void UpdateSampleID();
   QTimer* sampleIdTimer() const { return sampleIdTimer_; }
 
+  void beforeRefresh() override;
+  void refresh() override;
+  void channelChanged(Channel* channel) override;
+  void parameterChanged(ModelParameter* parameter) override;
+  void afterWrite(ModelParameter* parameter) override;
+  void settingsReplaced(SettingsReplaced how) override;
+  void afterSettingsReplaced(SettingsReplaced how) override;
+
  public slots:
   void CheckSampleIDDifferent();
   void SampleIDChanged();
+  // The full document with the device's own start and stop date-times.
+  void SaveFullSpeGXML();
 
  private:
   DeviceControlDockWidget& panel_;

@@ -6,15 +6,20 @@
 #include <QSpinBox>
 #include <cmath>
 
+#include "ActiveNodes.h"
+#include "BoardCommands.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelRights.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Sarvok.h"
@@ -91,43 +96,44 @@ void PresetsBox::setRealTimeTitle(const QString& title) {
   ui_->groupBox_SRealTime->setTitle(title);
 }
 
-QPair<QSpinBox*, QSpinBox*> PresetsBox::roiRange() const {
-  return {ui_->spinBox_ROI_LLD, ui_->spinBox_ROI_ULD};
+void PresetsBox::followSpectrumChannels(int n) {
+  panel::spanChannels([this](const std::function<void()>& f) { panel_->throughControls(f); },
+                      {{ui_->spinBox_ROI_LLD, ui_->spinBox_ROI_ULD}}, n);
 }
 
 void PresetsBox::StopLiveTimeClicked(bool checked) {
-  if (!panel_->requireControlRight(ui_->groupBox_SLiveTime)) return;
+  if (!panel_->rights().requireControlRight(ui_->groupBox_SLiveTime)) return;
   presetGuarded("StopLiveTimeClicked", [&] {
     if (checked) {
       ui_->pushButton_disable_Preset->setEnabled(true);
       if (ui_->spinBox_liveT->value() == 0) ui_->spinBox_liveT->setValue(60);
     } else {
       ui_->spinBox_liveT->setValue(0);
-      if (panel_->record()) panel_->record()->presetValue = 0;
+      if (panel_->binding().record()) panel_->binding().record()->presetValue = 0;
     }
-    panel_->pushRecord("StopLiveTimeClicked");
+    panel_->binding().pushRecord("StopLiveTimeClicked");
   });
 }
 
 void PresetsBox::StopRealTimeClicked(bool checked) {
-  if (!panel_->requireControlRight(ui_->groupBox_SRealTime)) return;
+  if (!panel_->rights().requireControlRight(ui_->groupBox_SRealTime)) return;
   presetGuarded("StopRealTimeClicked", [&] {
     if (checked) {
       ui_->pushButton_disable_Preset->setEnabled(true);
       if (ui_->spinBox_realT->value() == 0) {
         ui_->spinBox_realT->setValue(60);
-        if (panel_->record()) panel_->record()->presetValue = 60;
+        if (panel_->binding().record()) panel_->binding().record()->presetValue = 60;
       }
     } else {
       ui_->spinBox_realT->setValue(0);
-      if (panel_->record()) panel_->record()->presetValue = 0;
+      if (panel_->binding().record()) panel_->binding().record()->presetValue = 0;
     }
-    panel_->pushRecord("StopRealTimeClicked");
+    panel_->binding().pushRecord("StopRealTimeClicked");
   });
 }
 
 void PresetsBox::StopTotCountsClicked(bool checked) {
-  if (!panel_->requireControlRight(ui_->groupBox_STotCounts)) return;
+  if (!panel_->rights().requireControlRight(ui_->groupBox_STotCounts)) return;
   presetGuarded("StopTotCountsClicked", [&] {
     if (checked) {
       ui_->pushButton_disable_Preset->setEnabled(true);
@@ -139,7 +145,7 @@ void PresetsBox::StopTotCountsClicked(bool checked) {
 }
 
 void PresetsBox::StopROICountsClicked(bool checked) {
-  if (!panel_->requireControlRight(ui_->groupBox_SROICounts)) return;
+  if (!panel_->rights().requireControlRight(ui_->groupBox_SROICounts)) return;
   presetGuarded("StopROICountsClicked", [&] {
     if (checked) {
       ui_->pushButton_disable_Preset->setEnabled(true);
@@ -147,7 +153,7 @@ void PresetsBox::StopROICountsClicked(bool checked) {
     } else {
       ui_->doubleSpinBox_ROIC->setValue(0);
       ui_->spinBox_ROI_LLD->setValue(0);
-      const int64_t bins = presetValue(panel_->activeSpectrum(), PARAM_ENERGY_SPECTRUM_NBINS);
+      const int64_t bins = presetValue(panel_->nodes().spectrum, PARAM_ENERGY_SPECTRUM_NBINS);
       ui_->spinBox_ROI_ULD->setValue(int(bins > 0 ? bins - 1 : 0));
     }
   });
@@ -159,7 +165,8 @@ void PresetsBox::DisableAllPresets() {
     for (const char* c : codes) setIf(channel(), c, 0.0);
     if (panel_->appliesToAllChannels())
       for (const char* c : codes)
-        if (ModelParameter* p = channel()->getParameter(c)) panel_->ApplyParamToAllChannels(p);
+        if (ModelParameter* p = channel()->getParameter(c))
+          ApplyParamToAllChannels(p, panel_->activeChannel(), panel_->parentWidget());
   } catch (const VARNMCAException& e) {
     logger().error("DisableAllPresets: An error occurred disabling presets:  %s [ERR %d]",
                    e.message().c_str(), e.code());
@@ -182,7 +189,7 @@ void PresetsBox::DisableAllPresets() {
 }
 
 void PresetsBox::DisableStopPresets() {
-  if (!panel_->requireControlRight(ui_->pushButton_disable_Preset)) return;
+  if (!panel_->rights().requireControlRight(ui_->pushButton_disable_Preset)) return;
   const std::vector<const char*> codes = stopParameters(channel());
   if (codes.empty()) return;
   bool any = false;
@@ -229,7 +236,7 @@ void PresetsBox::UpdateAcqStopMode(bool updateGui) {
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred updating stop mode: %s [ERR %d]", e.message().c_str(),
                    e.code());
-    if (!panel_->silentAfterLoss(e))
+    if (!panel_->supervision().silentAfterLoss(e))
       prompts().critical(panel_->parentWidget(), tr("Presets"),
                          tr("An error occurred updating stop mode: %1 [ERR %2].")
                              .arg(QString::fromStdString(e.message()))
@@ -249,8 +256,8 @@ void PresetsBox::UpdateAcqStopMode(bool updateGui) {
     ui_->doubleSpinBox_TotC->setValue(double(t));
     ui_->pushButton_disable_Preset->setEnabled(l != 0 || r != 0 || c != 0 || t != 0);
   }
-  if (panel_->record()) {
-    stDevice& d = *panel_->record();
+  if (panel_->binding().record()) {
+    stDevice& d = *panel_->binding().record();
     d.acquisitionMode = 0;
     d.presetValue = 0;
     d.presetCounts = 0;
@@ -275,7 +282,7 @@ void PresetsBox::UpdateAcqStopMode(bool updateGui) {
     }
     d.phaLowerLevel = ui_->spinBox_ROI_LLD->value();
     d.phaUpperLevel = ui_->spinBox_ROI_ULD->value();
-    panel_->pushRecord("UpdateAcqStopMode");
+    panel_->binding().pushRecord("UpdateAcqStopMode");
   }
   logger().debug("UpdateAcqStopMode ok");
 }
@@ -306,16 +313,16 @@ void PresetsBox::handleStop() {
       if (r != 0) ui_->spinBox_realT->setValue(int(std::min<int64_t>(r, INT32_MAX)));
       if (c != 0) ui_->doubleSpinBox_ROIC->setValue(double(c));
       if (t != 0) ui_->doubleSpinBox_TotC->setValue(double(t));
-      if (panel_->activeRoi()) {
-        ui_->spinBox_ROI_LLD->setValue(int(presetValue(panel_->activeRoi(), PARAM_ROI_LOW)));
-        ui_->spinBox_ROI_ULD->setValue(int(presetValue(panel_->activeRoi(), PARAM_ROI_HIGH)));
+      if (panel_->nodes().roi) {
+        ui_->spinBox_ROI_LLD->setValue(int(presetValue(panel_->nodes().roi, PARAM_ROI_LOW)));
+        ui_->spinBox_ROI_ULD->setValue(int(presetValue(panel_->nodes().roi, PARAM_ROI_HIGH)));
       }
       return;
     }
     QString text = tr("Preset stop condition met: ");
     bool met = false;
     const SpectrumInfo* info =
-        panel_->activeSpectrum() ? &panel_->activeSpectrum()->info() : nullptr;
+        panel_->nodes().spectrum ? &panel_->nodes().spectrum->info() : nullptr;
     if (l != 0 && info && l == int64_t(info->getLiveTime() / 1000000000ull)) {
       text += tr("live time of %1 s, ").arg(l);
       met = true;
@@ -329,7 +336,7 @@ void PresetsBox::handleStop() {
       text += tr("%1 total counts, ").arg(t);
       met = true;
     }
-    if (c != 0 && panel_->activeRoi() && uint64_t(c) == panel_->activeRoi()->getCounts()) {
+    if (c != 0 && panel_->nodes().roi && uint64_t(c) == panel_->nodes().roi->getCounts()) {
       text += tr("%1 counts in ROI, ").arg(c);
       met = true;
     }

@@ -48,7 +48,8 @@ class PresetsBox : public QObject {
   // The real-time preset's box and title follow the channel's kind.
   QSpinBox* realTimeBox() const;
   void setRealTimeTitle(const QString& title);
-  QPair<QSpinBox*, QSpinBox*> roiRange() const;
+  // The ROI's limits over the whole spectrum of n channels.
+  void followSpectrumChannels(int n);
 
  public slots:
   void StopLiveTimeClicked(bool checked);

@@ -1,14 +1,22 @@
 #include "RegistersPage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <algorithm>
 
 #include "Board.h"
+#include "BoardSupervision.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "PanelRights.h"
+#include "ProgramTables.h"
 #include "Prompts.h"
+#include "VelotraFileIo.h"
 #include "SettingsFileParse.h"
-#include "UserRights.h"
 #include "ui_RegistersPage.h"
+#include "UserRights.h"
 #include "varnmca.h"
 
 namespace VARN {
@@ -37,7 +45,7 @@ uint32_t RegistersPage::bitMask(int start, int stop) {
 // takes the advanced right and a confirmation; unticking asks nothing.
 void RegistersPage::EnableAdvanced(bool on) {
   if (!on) return;
-  if (!panel_.requireControlRight(ui_->groupBox_advanced)) {
+  if (!panel_.rights().requireControlRight(ui_->groupBox_advanced)) {
     ui_->groupBox_advanced->setChecked(false);
     return;
   }
@@ -50,7 +58,7 @@ void RegistersPage::EnableAdvanced(bool on) {
 }
 
 void RegistersPage::ReadRegister() {
-  if (!panel_.requireControlRight(ui_->pushButton_ReadReg)) return;
+  if (!panel_.rights().requireControlRight(ui_->pushButton_ReadReg)) return;
   uint32_t address = 0;
   if (!parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
     prompts().critical(panel_.parentWidget(), tr("Error"), tr("Enter register number!"));
@@ -70,7 +78,7 @@ void RegistersPage::ReadRegister() {
 }
 
 void RegistersPage::WriteRegister() {
-  if (!panel_.requireControlRight(ui_->pushButton_WriteReg)) return;
+  if (!panel_.rights().requireControlRight(ui_->pushButton_WriteReg)) return;
   // A raw register may be one of the supply's: it takes the full HV right.
   if (!requireRight(UserAction::DetectorHv, panel_.parentWidget())) return;
   ui_->lineEdit_status_w->clear();
@@ -95,13 +103,52 @@ void RegistersPage::WriteRegister() {
                                               VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
                                               VARN_MCA_FIELD(VARN_MCA_REG_MASK),
                                           0, address, value, mask);
-  panel_.noteRegistersWritten();
+  panel_.supervision().noteRegistersWritten();
   if (rc != VARN_MCA_OK) {
     logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
     ui_->lineEdit_status_w->setText(tr("Write register failed."));
     return;
   }
   ui_->lineEdit_status_w->setText(tr("Register written correctly."));
+}
+
+namespace {
+
+// The marker a user adds by hand to his connection information to get the
+// raw register page; the program never writes it.
+const QString kRegisterMarker = QStringLiteral("PLOKhqRU");
+
+}  // namespace
+
+void RegistersPage::showIfAllowed() {
+  auto* stack = parentWidget();
+  tabs_ = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  if (tabs_) after_ = tabs_->widget(tabs_->indexOf(this) - 1);
+  QString text = QStringLiteral("disable");
+  const QString path = QDir::homePath() + QStringLiteral("/.cInfo");
+  std::string bytes, error;
+  if (QFile::exists(path) &&
+      velotra::readRegularFile(QFile::encodeName(path).toStdString(), 64 * 1024, &bytes, &error)) {
+    const QStringList lines = QString::fromUtf8(bytes.data(), int(bytes.size()))
+                                  .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    // A fourth line needs the third line's end before it.
+    if (lines.size() >= 4) text = lines[3];
+  }
+  allowed_ = text == kRegisterMarker;
+  applyVisibility();
+}
+
+void RegistersPage::applyVisibility() {
+  if (!tabs_) return;
+  const bool show =
+      allowed_ && (!userSession().usersSupport() || userSession().hasRight(UserAction(53)));
+  const int at = tabs_->indexOf(this);
+  if (!show && at >= 0) tabs_->removeTab(at);
+  if (show && at < 0) {
+    // Back in its place, after the page it followed.
+    const int before = after_ ? tabs_->indexOf(after_) : -1;
+    tabs_->insertTab(before >= 0 ? before + 1 : tabs_->count(), this, windowTitle());
+  }
 }
 
 }  // namespace VARN

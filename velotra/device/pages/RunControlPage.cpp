@@ -7,21 +7,29 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "AcquisitionControl.h"
 #include "Board.h"
+#include "BoardCommands.h"
+#include "BoardSupervision.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "CustomDialog.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "FlagGuard.h"
 #include "HarlinAdminRecords.h"
+#include "JobRuns.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "PageUnits.h"
+#include "PanelRights.h"
 #include "PanelValues.h"
 #include "PresetsBox.h"
 #include "Prompts.h"
+#include "SettingsFileParse.h"
+#include "Spectra.h"
 #include "ui_RunControlPage.h"
 
 namespace VARN {
@@ -43,6 +51,7 @@ RunControlPage::RunControlPage(DeviceControlDockWidget& panel)
   ui_->setupUi(this);
   pageunits::appendMicro({ui_->label_35}, QLatin1Char('s'));
   presets_ = new PresetsBox(ui_->groupBox_presets, panel);
+  jobs_ = new JobRuns(panel, *this);
   ui_->groupBox_Runmod->hide();
 }
 
@@ -65,51 +74,51 @@ QWidget* RunControlPage::jobsButton() const { return ui_->pushButton_jobs; }
 void RunControlPage::SModeChanged(int index) {
   logger().debug("SModeChanged");
   if (index < 0 || panel_.refilling || panel_.updatingGUI || !channel()) return;
-  if (!panel_.requireControlRight(ui_->comboBox_SMode)) {
+  if (!panel_.rights().requireControlRight(ui_->comboBox_SMode)) {
     refreshAcquisitionControls();
     return;
   }
   FlagGuard params(panel_.updatingParameters);
   syncFlag_ = false;
   const QString v = ui_->comboBox_SMode->itemData(index).toString();
-  Channel* other = panel_.otherChannel(channel());
+  Channel* other = otherChannel(channel());
   bool otherFollows = false;
   ui_->groupBox_presets->setEnabled(true);
   bool ok = false;
   try {
     if (v == QLatin1String(MODEL_VALUE_SW_INDEPENDENT)) {
       ui_->groupBox_Runmod->hide();
-      panel_.setRecordWords(channel(), 7, 0);
-      ok = panel_.SetHwStartMode(channel(), QStringLiteral("START_MODE_SW"));
-      panel_.setRecordWords(channel(), 4, 0);
-      panel_.setRecordWords(channel(), 6, 0);
+      setRecordWords(channel(), 7, 0);
+      ok = panel_.acquisition().SetHwStartMode(channel(), QStringLiteral("START_MODE_SW"));
+      setRecordWords(channel(), 4, 0);
+      setRecordWords(channel(), 6, 0);
       if (other && currentCodenameOf(other, MODEL_PARAM_CH_STARTMODE) == MODEL_VALUE_SW_SYNCHRO) {
-        ok = panel_.SetHwStartMode(other, QStringLiteral("START_MODE_SW"));
+        ok = panel_.acquisition().SetHwStartMode(other, QStringLiteral("START_MODE_SW"));
         if (ok) {
-          panel_.setRecordWords(other, 6, 0);
-          panel_.setRecordWords(other, 7, 0);
+          setRecordWords(other, 6, 0);
+          setRecordWords(other, 7, 0);
           otherFollows = true;
         }
       }
     } else if (v == QLatin1String(MODEL_VALUE_SW_SYNCHRO)) {
       ui_->groupBox_Runmod->hide();
-      panel_.setRecordWords(channel(), 7, 0);
-      panel_.SetHwStartMode(channel(), QStringLiteral("START_MODE_SW"));
-      ok = other && panel_.SetHwStartMode(other, QStringLiteral("START_MODE_SW"));
+      setRecordWords(channel(), 7, 0);
+      panel_.acquisition().SetHwStartMode(channel(), QStringLiteral("START_MODE_SW"));
+      ok = other && panel_.acquisition().SetHwStartMode(other, QStringLiteral("START_MODE_SW"));
       if (ok) {
-        panel_.setRecordWords(channel(), 6, 1);
-        panel_.setRecordWords(other, 6, 1);
-        panel_.setRecordWords(other, 7, 0);
+        setRecordWords(channel(), 6, 1);
+        setRecordWords(other, 6, 1);
+        setRecordWords(other, 7, 0);
         otherFollows = true;
       }
-      panel_.setRecordWords(channel(), 4, 0);
+      setRecordWords(channel(), 4, 0);
     } else if (v == QLatin1String(MODEL_VALUE_SYNC)) {
       ui_->groupBox_Runmod->hide();
-      panel_.execNotice(custom_dialog::SyncStart);
-      ok = panel_.SetHwStartMode(channel(), QStringLiteral("START_MODE_SYNC"));
-      panel_.setRecordWords(channel(), 4, 0);
-      panel_.setRecordWords(channel(), 6, 0);
-      panel_.setRecordWords(channel(), 7, 1);
+      panel_.supervision().execNotice(custom_dialog::SyncStart);
+      ok = panel_.acquisition().SetHwStartMode(channel(), QStringLiteral("START_MODE_SYNC"));
+      setRecordWords(channel(), 4, 0);
+      setRecordWords(channel(), 6, 0);
+      setRecordWords(channel(), 7, 1);
       ui_->label_38->setEnabled(false);
       ui_->comboBox_ext_sin_pol->setEnabled(false);
       ui_->doubleSpinBox_start_delay->setEnabled(true);
@@ -117,7 +126,8 @@ void RunControlPage::SModeChanged(int index) {
       syncFlag_ = true;
     } else if (v == QLatin1String(MODEL_VALUE_EXT_ONLEVEL)) {
       ui_->groupBox_Runmod->show();
-      ok = panel_.SetHwStartMode(channel(), QStringLiteral("START_MODE_GPIO_ON_LEVEL"));
+      ok = panel_.acquisition().SetHwStartMode(channel(),
+                                               QStringLiteral("START_MODE_GPIO_ON_LEVEL"));
       if (ok) presets_->DisableAllPresets();
       ui_->groupBox_presets->setEnabled(false);
       ui_->doubleSpinBox_start_delay->setEnabled(false);
@@ -125,7 +135,7 @@ void RunControlPage::SModeChanged(int index) {
       ui_->comboBox_ext_sin_pol->setEnabled(true);
     } else if (v == QLatin1String(MODEL_VALUE_EXT_ASTRIGGER)) {
       ui_->groupBox_Runmod->show();
-      ok = panel_.SetHwStartMode(channel(), QStringLiteral("START_MODE_GPIO_ON_TRG"));
+      ok = panel_.acquisition().SetHwStartMode(channel(), QStringLiteral("START_MODE_GPIO_ON_TRG"));
       if (ok && !isSpecialModel(panel_.activeBoard())) presets_->DisableAllPresets();
       ui_->label_38->setEnabled(true);
       ui_->comboBox_ext_sin_pol->setEnabled(true);
@@ -144,8 +154,8 @@ void RunControlPage::SModeChanged(int index) {
       if (otherFollows)
         if (ModelParameter* om = other->getParameter(MODEL_PARAM_CH_STARTMODE))
           om->setValue(v.toStdString());
-      panel_.UpdateTovrinParamsMap(m);
-      panel_.pushRecord("SModeChanged");
+      panel_.binding().UpdateTovrinParamsMap(m);
+      panel_.binding().pushRecord("SModeChanged");
     }
   } catch (const VARNMCAException& e) {
     logger().error("SModeChanged: %s [ERR %d]", e.message().c_str(), e.code());
@@ -173,7 +183,7 @@ void RunControlPage::HandleCustomStartMode() {
   try {
     const std::string h = currentCodenameOf(channel(), PARAM_CH_STARTMODE);
     std::string s = currentCodenameOf(channel(), MODEL_PARAM_CH_STARTMODE);
-    Channel* other = panel_.otherChannel(channel());
+    Channel* other = otherChannel(channel());
     const ModelParameter* acq = channel()->getParameter(MODEL_PARAM_CH_ACQUISITION_STARTED);
     const bool acquiring = (acq && acq->currentValue().number != 0) ||
                            (other && holdsTrue(other, MODEL_PARAM_CH_ACQUISITION_STARTED));
@@ -240,7 +250,7 @@ void RunControlPage::UpdateStartModeControls() {
   const bool ext = h == "START_MODE_GPIO_ON_TRG" || h == "START_MODE_GPIO_ON_LEVEL";
   ui_->label_38->setEnabled(ext);
   ui_->comboBox_ext_sin_pol->setEnabled(ext);
-  Channel* other = panel_.otherChannel(channel());
+  Channel* other = otherChannel(channel());
   ui_->comboBox_SMode->setEnabled(channel() &&
                                   !holdsTrue(channel(), MODEL_PARAM_CH_ACQUISITION_STARTED) &&
                                   !(other && holdsTrue(other, MODEL_PARAM_CH_ACQUISITION_STARTED)));
@@ -264,6 +274,91 @@ void RunControlPage::refreshAcquisitionControls() {
   // modes after a refresh, not only right after the choice.
   UpdateStartModeControls();
   ui_->doubleSpinBox_start_delay->setEnabled(syncFlag_);
+}
+
+void RunControlPage::StartJobs(bool checked) { jobs_->StartJobs(checked); }
+
+void RunControlPage::afterWrite(ModelParameter* p) {
+  Channel* ch = channel();
+  if (panel::isParam(p, ch, DATA_PARAM_LIST_ENABLE)) {
+    // Lists in an external start mode close their file at each stop.
+    if (isExtStartMode(currentCodenameOf(ch, MODEL_PARAM_CH_STARTMODE))) ShowExtStartInfo();
+  } else if (panel::isParam(p, ch, MODEL_PARAM_CH_STARTMODE)) {
+    panel_.acquisition().updateStartModeFlag();
+  } else {
+    for (const char* stop : {PARAM_CH_STOP_MODE_LIVETIME, PARAM_CH_STOP_MODE_REALTIME,
+                             PARAM_CH_STOP_MODE_COUNTS_IN_ROI, PARAM_CH_STOP_MODE_TOTAL_COUNTS,
+                             PARAM_CH_MEASUREMENT_TIME_SLOW, PARAM_CH_MEASUREMENT_TIME_FAST})
+      if (panel::isParam(p, ch, stop)) {
+        presets_->UpdateAcqStopMode(false);
+        break;
+      }
+  }
+}
+
+void RunControlPage::channelChanged(Channel* ch) {
+  if (!ch) return;
+  UpdateStartModeControls();
+  presets_->UpdateAcqStopMode(true);
+}
+
+// A run measured in slow time keeps its preset groups locked while it
+// runs; the spectra of each external start are saved at its stop.
+void RunControlPage::acquisitionChanged(Channel* ch, bool started) {
+  const bool measurementTime = ch->realTimeStopKind() == 1;
+  if (started) {
+    if (measurementTime && presets_->realTimeEnabled()) presets_->setGroupsEnabled(false);
+    return;
+  }
+  if (measurementTime) presets_->setGroupsEnabled(true);
+  if (isExtStartMode(currentCodenameOf(ch, MODEL_PARAM_CH_STARTMODE)) && savesSpectraAtStop())
+    panel_.acquisition().SaveRunSpeGXML();
+}
+
+// The stop of a PHA run is the presets' to check.
+void RunControlPage::checkStopPresets() {
+  if (channel() && currentCodenameOf(channel(), MODEL_PARAM_CH_MCA_MODE) == MODEL_VALUE_PHA)
+    presets_->handleStop();
+}
+
+// The document refuses the record while its run holds it; once the view
+// has taken the stop, the presets as the device has them now (cleared when
+// the user ignored them) go there.
+void RunControlPage::stopTaken() {
+  try {
+    presets_->UpdateAcqStopMode(false);
+  } catch (const VARNMCAException& e) {
+    logger().error("Record at the stop: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+}
+
+bool RunControlPage::extClockGuard() {
+  ModelParameter* mode = channel() ? channel()->getParameter(PARAM_CH_STARTMODE) : nullptr;
+  if (mode && mode->currentValue().codename == "START_MODE_SYNC") return true;
+  logger().warning(
+      "LoadSettings: skipping ext clock enable because start mode value is inconsistent.");
+  return false;
+}
+
+// The external clock of a file or a document's map is passed over unless
+// the channel starts synchronised.
+bool RunControlPage::applySettingsEntry(const SettingsEntry& e, SettingsLoad&) {
+  if (e.key != QLatin1String("PARAM_DT_EXT_CLOCK")) return false;
+  const bool guarded = e.kind == SettingsEntry::Map    ? e.value == QLatin1String("TRUE")
+                       : e.kind == SettingsEntry::Node ? !e.xml
+                                                       : false;
+  return guarded && !extClockGuard();
+}
+
+void RunControlPage::settingsReplaced(SettingsReplaced how) {
+  if (how == SettingsReplaced::FileLoaded)
+    SModeChanged(startModeIndex());
+  else if (how != SettingsReplaced::JobFileLoaded)
+    presets_->refreshStopPresets();
+}
+
+void RunControlPage::afterSettingsReplaced(SettingsReplaced how) {
+  if (how == SettingsReplaced::JobFileLoaded) presets_->UpdateAcqStopMode(false);
 }
 
 }  // namespace VARN

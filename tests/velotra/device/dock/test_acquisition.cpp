@@ -12,6 +12,8 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "AcquisitionControl.h"
+#include "BoardCommands.h"
 #include "HarlinAdminRecords.h"
 #include "ListsBox.h"
 #include "Model.h"
@@ -59,7 +61,7 @@ void poll(DeviceHandle* r) {
 }
 
 QStringList runFiles() {
-  return QDir(VARN::DeviceControlDockWidget::spectrumFolder())
+  return QDir(VARN::AcquisitionControl::spectrumFolder())
       .entryList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Name);
 }
 
@@ -80,7 +82,7 @@ class AcquisitionTest : public QObject {
     QCOMPARE(gxAddHarlin(&doc), 0);
     dock = new DeviceControlDockWidget();
     dock->resize(1000, 800);
-    QDir(VARN::DeviceControlDockWidget::spectrumFolder()).removeRecursively();
+    QDir(VARN::AcquisitionControl::spectrumFolder()).removeRecursively();
   }
 
   void cleanup() {
@@ -124,7 +126,7 @@ class AcquisitionTest : public QObject {
     QFETCH(bool, presetKept);
     DeviceHandle* r = bind(serial);
     VARN::Channel* ch = panel->activeChannel();
-    VARN::Channel* other = panel->otherChannel(ch);
+    VARN::Channel* other = VARN::otherChannel(ch);
     DeviceHandle* o = other ? connectChannel(other->getHandle()) : nullptr;
     r->stopPending = 1;
     setLivePreset(300);
@@ -190,7 +192,7 @@ class AcquisitionTest : public QObject {
   // independent software starts.
   void singleLeavesThePair() {
     DeviceHandle* r = bind(kSerialA);
-    VARN::Channel* other = panel->otherChannel(panel->activeChannel());
+    VARN::Channel* other = VARN::otherChannel(panel->activeChannel());
     DeviceHandle* o = connectChannel(other->getHandle());
     choose("MODEL_VALUE_SW_SYNCHRO");
     QCOMPARE(o->boardLevel, 1);
@@ -241,7 +243,7 @@ class AcquisitionTest : public QObject {
     QFETCH(QString, question);
     DeviceHandle* r = bind(serial);
     VARN::Channel* ch = panel->activeChannel();
-    VARN::Channel* other = panel->otherChannel(ch);
+    VARN::Channel* other = VARN::otherChannel(ch);
     DeviceHandle* o = nullptr;
     if (mode != QLatin1String("MODEL_VALUE_SW_INDEPENDENT")) {
       if (other) o = connectChannel(other->getHandle());
@@ -449,10 +451,10 @@ class AcquisitionTest : public QObject {
     // A run file reads back into a fresh document.
     void* back = nullptr;
     QCOMPARE(gxAddHarlin(&back), 0);
-    QCOMPARE(gxReadGXML(back,
-                        VARN::DeviceControlDockWidget::spectrumFolder() + QLatin1Char('/') +
-                            runFiles().first(),
-                        GXML_FULL),
+    QCOMPARE(gxReadGXML(
+                 back,
+                 VARN::AcquisitionControl::spectrumFolder() + QLatin1Char('/') + runFiles().first(),
+                 GXML_FULL),
              0);
     gxDelHarlin(&back);
     QVERIFY(runFiles().first().startsWith(QStringLiteral("QL1100_SN_0_ch0_")));
@@ -538,7 +540,7 @@ class AcquisitionTest : public QObject {
   // the stop, told once, and the counters start again from 0.
   void timestampResets() {
     DeviceHandle* r = bind(kSerialA);
-    VARN::Channel* other = panel->otherChannel(panel->activeChannel());
+    VARN::Channel* other = VARN::otherChannel(panel->activeChannel());
     DeviceHandle* o = connectChannel(other->getHandle());
     choose("MODEL_VALUE_SW_SYNCHRO");
     QCOMPARE(StartAcquisition(r), 0);
@@ -572,10 +574,10 @@ class AcquisitionTest : public QObject {
           u->pushButton_disable_Preset->setEnabled(true);
           u->pushButton_disable_Preset->click();
         },
-        [&] { panel->DisableAllPresets(); },
+        [&] { panel->runControlPage()->presets()->DisableAllPresets(); },
         [&] { panel->runControlPage()->presets()->UpdateAcqStopMode(true); },
         [&] { panel->runControlPage()->HandleCustomStartMode(); },
-        [&] { panel->HandleAcqPresets(); },
+        [&] { panel->acquisition().HandleAcqPresets(); },
         [&] { panel->outputPage()->CheckSampleIDDifferent(); },
         [&] { panel->outputPage()->UpdateSampleID(); },
         [&] {
@@ -583,7 +585,7 @@ class AcquisitionTest : public QObject {
           u->pushButton_sample_id->click();
         },
         [&] {
-          QMetaObject::invokeMethod(panel, "SaveSpeFile",
+          QMetaObject::invokeMethod(&panel->acquisition(), "SaveSpeFile",
                                     Q_ARG(QString, home.path() + QStringLiteral("/lost.spe")));
         },
         [&] {

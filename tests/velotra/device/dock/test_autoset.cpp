@@ -15,6 +15,7 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "support_form.h"
@@ -138,7 +139,7 @@ class PanelAutosetTest : public QObject {
     } else {
       QVERIFY(std::abs(u->doubleSpinBox_DCO->value() - device) <=
               std::pow(10.0, -u->doubleSpinBox_DCO->decimals()));
-      QCOMPARE(r.customSettings.value(codename), VARN::DeviceControlDockWidget::ParamsMapValue(p));
+      QCOMPARE(r.customSettings.value(codename), VARN::DocumentBinding::ParamsMapValue(p));
     }
   }
 

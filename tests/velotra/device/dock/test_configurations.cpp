@@ -13,6 +13,8 @@
 #include "DeviceException.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "BoardCommands.h"
+#include "BoardConfigurations.h"
 #include "HVChannel.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -112,12 +114,12 @@ class ConfigurationsTest : public QObject {
 
     // Delete offers every name but the factory one, in the device's order.
     QCOMPARE(rawSet(ch, VARN::PARAM_CH_THRESHOLD, 100), 0);
-    panel->SaveConfigDevice(QStringLiteral("zweite"));
+    panel->configurations().SaveConfigDevice(QStringLiteral("zweite"));
     prompts->pushText(name);
     u->pushButton_Delete_dev->click();
     QCOMPARE(prompts->offered.last(), (QStringList{name, QStringLiteral("zweite")}));
     QCOMPARE(lastText(), QStringLiteral("Configuration Messung ä-1 deleted."));
-    QVERIFY(panel->DeleteConfigDevice(QStringLiteral("zweite")));
+    QVERIFY(panel->configurations().DeleteConfigDevice(QStringLiteral("zweite")));
     QCOMPARE(deviceList(board), QStringList{QStringLiteral("__default")});
     u->pushButton_Delete_dev->click();
     QCOMPARE(lastText(), QStringLiteral("No configuration available to delete."));
@@ -176,8 +178,8 @@ class ConfigurationsTest : public QObject {
     prompts->clearAsked();
     prompts->pushText(QStringLiteral("kept"));
     commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
-    panel->DeleteSettingsDevice();
-    QVERIFY(!panel->DeleteConfigDevice(QStringLiteral("kept")));
+    panel->configurations().DeleteSettingsDevice();
+    QVERIFY(!panel->configurations().DeleteConfigDevice(QStringLiteral("kept")));
     QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands + 1);  // the list only
     for (const auto& a : prompts->asked())
       QVERIFY2(!a.text.contains("deleted"), qPrintable(a.text));
@@ -190,21 +192,21 @@ class ConfigurationsTest : public QObject {
     VARN::Board* board = panel->activeBoard();
     const QStringList before = deviceList(board);
     const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
-    panel->SaveConfigDevice(QStringLiteral("__default"));
-    QVERIFY(!panel->DeleteConfigDevice(QStringLiteral("__default")));
+    panel->configurations().SaveConfigDevice(QStringLiteral("__default"));
+    QVERIFY(!panel->configurations().DeleteConfigDevice(QStringLiteral("__default")));
     const int room = CONFIGSAVE_FULLPATH_MAXLEN - 1;              // bytes, terminator aside
-    panel->SaveConfigDevice(QString(room / 2 + 1, QChar(0xe4)));  // two bytes each
+    panel->configurations().SaveConfigDevice(QString(room / 2 + 1, QChar(0xe4)));  // two bytes each
     QVERIFY(lastText().startsWith(QStringLiteral("Configuration name too long")));
-    panel->LoadConfigDevice(QString(room + 1, QLatin1Char('x')));
+    panel->configurations().LoadConfigDevice(QString(room + 1, QLatin1Char('x')));
     QVERIFY(lastText().startsWith(QStringLiteral("Configuration name too long")));
     QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands);
     QCOMPARE(deviceList(board), before);
 
     // The longest name that fits comes back from the list unchanged.
     const QString longest(room / 2, QChar(0xe4));
-    panel->SaveConfigDevice(longest);
+    panel->configurations().SaveConfigDevice(longest);
     int32_t count = 0;
-    QCOMPARE(panel->GetDeviceConfigsList(&count),
+    QCOMPARE(panel->configurations().GetDeviceConfigsList(&count),
              (QStringList{QStringLiteral("__default"), longest}));
     QCOMPARE(count, 2);
   }
@@ -277,7 +279,7 @@ class ConfigurationsTest : public QObject {
     QCOMPARE(rawSet(rng, VARN::PARAM_HVRANGE_VSET, 800), 0);
     QCOMPARE(rawSet(rng, VARN::PARAM_HVRANGE_RAMPUP, 20), 0);
     QCOMPARE(rawSet(ch, VARN::PARAM_CH_THRESHOLD, 321), 0);
-    panel->SaveConfigDevice(QStringLiteral("stored"));
+    panel->configurations().SaveConfigDevice(QStringLiteral("stored"));
     QCOMPARE(rawSet(rng, VARN::PARAM_HVRANGE_VSET, 500), 0);
     QCOMPARE(rawSet(rng, VARN::PARAM_HVRANGE_RAMPUP, 30), 0);
     QCOMPARE(rawSet(ch, VARN::PARAM_CH_THRESHOLD, 222), 0);
@@ -344,7 +346,7 @@ class ConfigurationsTest : public QObject {
     VARN::Channel* c = panel->activeChannel();
     const VARN_MCA_HANDLE ch = c->getHandle();
     QCOMPARE(rawSet(ch, VARN::PARAM_CH_THRESHOLD, 333), 0);
-    panel->SaveConfigDevice(QStringLiteral("run"));
+    panel->configurations().SaveConfigDevice(QStringLiteral("run"));
     QCOMPARE(rawSet(ch, VARN::PARAM_CH_THRESHOLD, 444), 0);
     QCOMPARE(rawCommand(ch, VARN_MCA_CMD_START), 0);
     VARN_SIM_AdvanceTime(10);
@@ -391,13 +393,13 @@ class ConfigurationsTest : public QObject {
     for (int action : {0, 3, 5, 1, 2}) {
       std::vector<uint8_t> flags;
       const int64_t before = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
-      panel->HandleBoardAcqRun(board, flags, action);
+      VARN::HandleBoardAcqRun(board, flags, action);
       QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), before);
       QCOMPARE(flags, std::vector<uint8_t>(action == 1 || action == 2 ? 2 : 0, 0));
     }
     std::vector<uint8_t> flags;
     const int64_t before = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
-    panel->HandleBoardAcqRun(board, flags, 4);  // idle channels are stopped too
+    VARN::HandleBoardAcqRun(board, flags, 4);  // idle channels are stopped too
     QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), before + 2);
 
     QCOMPARE(rawCommand(h0, VARN_MCA_CMD_START), 0);
@@ -407,7 +409,7 @@ class ConfigurationsTest : public QObject {
     std::vector<uint8_t> paused(2, 0);
     bool thrown = false;
     try {
-      panel->HandleBoardAcqRun(board, paused, 1);
+      VARN::HandleBoardAcqRun(board, paused, 1);
     } catch (const VARN::VARNMCAException& e) {
       thrown = e.code() == VARN_MCA_ERR_COMMUNICATION;
     }
@@ -422,7 +424,7 @@ class ConfigurationsTest : public QObject {
     QCOMPARE(GetAcquisitionStatus(r1, &status), 0);
     QCOMPARE(status, 1);
     QCOMPARE(raw(h1, VARN::PARAM_CH_ACQ_RUN), 0.0);
-    panel->HandleBoardAcqRun(board, paused, 2);
+    VARN::HandleBoardAcqRun(board, paused, 2);
     QCOMPARE(raw(h1, VARN::PARAM_CH_ACQ_RUN), 1.0);
     QCOMPARE(r1->stopPending, 0);
     QCOMPARE(r1->clearEnabled, 1);
@@ -491,7 +493,7 @@ class ConfigurationsTest : public QObject {
   void pictures() {
     const QString dir = screensFolder();
     QVERIFY(QDir().mkpath(dir));
-    panel->SaveConfigDevice(QStringLiteral("Messung ä-1"));
+    panel->configurations().SaveConfigDevice(QStringLiteral("Messung ä-1"));
     QVERIFY(connectChannel(panel->activeBoard()->channels()[1]->getHandle()));
     settle();
     panel->updateGUI();

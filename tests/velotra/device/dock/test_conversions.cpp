@@ -13,6 +13,10 @@
 #include "CustomDialog.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "AcquisitionControl.h"
+#include "ActiveNodes.h"
+#include "BoardSupervision.h"
+#include "DocumentBinding.h"
 #include "EnergyFilterPage.h"
 #include "HVChannel.h"
 #include "InputPage.h"
@@ -95,8 +99,8 @@ class ConversionsTest : public QObject {
     QFETCH(double, threshold);
     QFETCH(double, back);
     selectData(u->comboBox_ADC_Channels, qPrintable(bins));
-    QCOMPARE(panel->spectrumChannelToAdc(channel), adc);
-    QCOMPARE(panel->adcToSpectrumChannel(threshold), back);
+    QCOMPARE(panel->nodes().spectrumChannelToAdc(channel), adc);
+    QCOMPARE(panel->nodes().adcToSpectrumChannel(threshold), back);
   }
 
   // A new spectrum size resets the four pairs of range widgets; the SCA pair
@@ -128,7 +132,7 @@ class ConversionsTest : public QObject {
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_LLD), 400.0);
     // The document's record holds the limits in spectrum channels too (its
     // reports print them as channels): 400 and 16380 on the ADC scale.
-    panel->UpdateTovrinReusedParams();
+    panel->binding().UpdateTovrinReusedParams();
     QCOMPARE(dock->deviceRecord().mcsLowerLevel, 100);
     QCOMPARE(dock->deviceRecord().mcsUpperLevel, 4095);
   }
@@ -195,7 +199,7 @@ class ConversionsTest : public QObject {
     QVERIFY(!u->pushButton_DTPlot->isEnabled());
     u->groupBox_NeighCoinc->setChecked(false);
     QVERIFY(connectChannel(panel->activeBoard()->channels()[1]->getHandle()));
-    panel->fillConnectedChannelsList();
+    panel->supervision().fillConnectedChannelsList();
     u->groupBox_NeighCoinc->setChecked(true);
     QVERIFY(u->pushButton_DTPlot->isEnabled());
     for (custom_dialog* d : shownNotices(dock)) d->hide();
@@ -405,7 +409,7 @@ class ConversionsTest : public QObject {
     u->groupBox_stabilizer->setChecked(true);
     u->tabWidget_Settings->setCurrentWidget(u->tabEnergyFilter);
     QVERIFY(u->lineEdit_stabilizer_status->text() != QStringLiteral("N/A"));
-    QVERIFY(panel->monitor()->isRunning());
+    QVERIFY(panel->supervision().monitor()->isRunning());
     VARN_SIM_SetLinkLost(kSerialA, -7);
     const int before = prompts_->scripted.asked().size();
     panel->energyFilterPage()->ResetGainStabilizer();
@@ -428,10 +432,10 @@ class ConversionsTest : public QObject {
 
   void startModeFlag() {
     QCOMPARE(rawSet(ch->getHandle(), VARN::PARAM_CH_STARTMODE, 2), 0);  // GPIO on level
-    panel->updateStartModeFlag();
+    panel->acquisition().updateStartModeFlag();
     QCOMPARE(device->stopPending, 1);
     QCOMPARE(rawSet(ch->getHandle(), VARN::PARAM_CH_STARTMODE, 0), 0);  // software
-    panel->updateStartModeFlag();
+    panel->acquisition().updateStartModeFlag();
     QCOMPARE(device->stopPending, 0);
   }
 

@@ -12,6 +12,8 @@
 #include "CoincidencePage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "BoardCommands.h"
+#include "BoardConfigurations.h"
 #include "HVChannel.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -238,7 +240,7 @@ class CopyTest : public QObject {
     VARN::ModelParameter* theirs = c1->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL);
     mine->setValue(active.toStdString());
     theirs->setValue(own.toStdString());
-    panel->ApplyParamToAllChannels(mine);
+    VARN::ApplyParamToAllChannels(mine, panel->activeChannel(), panel->parentWidget());
     QCOMPARE(QString::fromStdString(theirs->currentValue().toString()), expected);
     QCOMPARE(QString::fromStdString(mine->currentValue().toString()), active);
   }
@@ -266,11 +268,11 @@ class CopyTest : public QObject {
   // The job runs' sample changer: both polarities, or, when the first
   // write fails, neither.
   void sampleChanger() {
-    panel->ConfigureSampleChanger(c1, 1, 0);
+    panel->configurations().ConfigureSampleChanger(c1, 1, 0);
     QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_SAMPLE_ADV_POLARITY), 1.0);
     QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_SAMPLE_READY_POLARITY), 0.0);
     VARN_SIM_InjectFailure(VARN_SIM_OP_SETDATA, -1, VARN_MCA_ERR_COMMUNICATION, 0, 1);
-    panel->ConfigureSampleChanger(c1, 0, 1);
+    panel->configurations().ConfigureSampleChanger(c1, 0, 1);
     VARN_SIM_ClearFailures();
     QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_SAMPLE_READY_POLARITY), 0.0);
     QCOMPARE(p().asked().size(), 1);

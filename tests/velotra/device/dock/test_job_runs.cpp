@@ -12,12 +12,17 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "AcquisitionControl.h"
+#include "BoardConfigurations.h"
+#include "DocumentBinding.h"
+#include "RunControlPage.h"
+#include "SettingsFiles.h"
 #include "DocumentState.h"
 #include "HarlinAdminRecords.h"
 #include "JobDialogs.h"
 #include "JobsConfigDialog.h"
 #include "ModelParameter.h"
-#include "PanelJobs.h"
+#include "JobRuns.h"
 #include "Prompts.h"
 #include "Spectra.h"
 #include "support_form.h"
@@ -169,7 +174,7 @@ class JobRunsTest : public QObject {
         VARN_SIM_AdvanceTime(3);  // the next sample is in place
       });
     }
-    panel->StartJobs(false);
+    panel->runControlPage()->jobs().StartJobs(false);
     QStringList dialogs;
     for (const auto& a : s.asked())
       if (a.kind == "exec") dialogs << a.text;
@@ -200,8 +205,8 @@ class JobRunsTest : public QObject {
     QCOMPARE(VARN_SIM_ChangerAdvances(kSerialA, 0), int64_t(3));
     QCOMPARE(VARN_SIM_ChangerAdvances(kSerialA, 1), int64_t(0));
     QCOMPARE(raw(ch->getHandle(), "PARAM_CH_STOP_MODE_REALTIME"), realBefore);
-    QVERIFY(!panel->GetDeviceConfigsList(nullptr).contains("mem_config"));
-    QVERIFY(!panel->jobsActive());
+    QVERIFY(!panel->configurations().GetDeviceConfigsList(nullptr).contains("mem_config"));
+    QVERIFY(!panel->acquisition().jobsActive);
     QCOMPARE(s.asked().last().text, QStringLiteral("Automatic acquisitions completed."));
   }
 
@@ -225,10 +230,12 @@ class JobRunsTest : public QObject {
         views.active.setCurrent(&views.state[k]);
         QCOMPARE(fresh->fromDevice(views.device[k], views.doc[k]), 0);
       }
-      QCOMPARE(fresh->panel()->channelDocuments(0), QList<void*>({views.doc[0], views.doc[1]}));
+      QCOMPARE(fresh->panel()->binding().channelDocuments(0),
+               QList<void*>({views.doc[0], views.doc[1]}));
       // A closed document is never handed out again.
       views.state[1].close();
-      QCOMPARE(fresh->panel()->channelDocuments(0), QList<void*>({views.doc[0], nullptr}));
+      QCOMPARE(fresh->panel()->binding().channelDocuments(0),
+               QList<void*>({views.doc[0], nullptr}));
     }
   }
 
@@ -281,7 +288,7 @@ class JobRunsTest : public QObject {
           VARN_SIM_AdvanceTime(90);
           for (int k = 0; k < 2; ++k) counts[r].push_back(views.tick(panel, k));
         });
-      panel->StartJobs(false);
+      panel->runControlPage()->jobs().StartJobs(false);
       QVERIFY2(s.pending() == 0, c.name);
       QCOMPARE(s.asked().last().text, QStringLiteral("Automatic acquisitions completed."));
       QCOMPARE(QDir(out.path()).entryList({"*.spe"}, QDir::Files, QDir::Name), c.files);
@@ -337,12 +344,13 @@ class JobRunsTest : public QObject {
       auto& s = prompts_->scripted;
       QTemporaryDir out;
       // The board's settings as they are (the QR8831 keeps no real-time preset).
-      QVERIFY(panel->saveSettingsTo(out.path() + "/one.config", "Config files (*.config)"));
+      QVERIFY(panel->settingsFiles().saveSettingsTo(out.path() + "/one.config",
+                                                    "Config files (*.config)"));
       s.pushDialog(QDialog::Accepted, planDialog(2, 1, 0, 1));
       s.pushText(out.path());
       s.pushText(out.path() + "/one.config");
       s.pushDialog(QDialog::Accepted, [](QDialog*) { VARN_SIM_AdvanceTime(10); });
-      panel->StartJobs(false);
+      panel->runControlPage()->jobs().StartJobs(false);
       const QStringList log = lines(home.path() + "/Velotra/TFile.txt");
       QCOMPARE(log.size(), 1);
       const QStringList fields = log[0].split(" , ");
@@ -365,7 +373,7 @@ class JobRunsTest : public QObject {
       VARN_SIM_AdvanceTime(100);
       static_cast<VARN::VARNJobs*>(d)->aborted = true;
     });
-    panel->StartJobs(false);
+    panel->runControlPage()->jobs().StartJobs(false);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"spectrum_a.spe"});
     QCOMPARE(lines(home.path() + "/Velotra/TFile.txt").size(), 1);
     QVERIFY(!acquiringNow());
@@ -388,7 +396,7 @@ class JobRunsTest : public QObject {
     s.pushText(cfg.path());
     s.pushDialog(QDialog::Accepted, [](QDialog*) { VARN_SIM_AdvanceTime(600); });
     s.pushDialog(0);
-    panel->StartJobs(false);
+    panel->runControlPage()->jobs().StartJobs(false);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"spectrum_a.spe"});
     QCOMPARE(lines(home.path() + "/Velotra/TFile.txt").size(), 1);
     QCOMPARE(clock.slept, 400);
@@ -402,7 +410,7 @@ class JobRunsTest : public QObject {
     s.pushDialog(QDialog::Accepted, planDialog(2, 2, 3, 0));
     s.pushText(out.path());
     s.pushText(out.path() + "/gone.config");
-    panel->StartJobs(false);
+    panel->runControlPage()->jobs().StartJobs(false);
     const auto& asked = s.asked();
     QCOMPARE(asked[asked.size() - 2].title, QStringLiteral("Error"));
     QCOMPARE(asked[asked.size() - 2].text,
@@ -431,7 +439,7 @@ class JobRunsTest : public QObject {
       second = raw(ch->getHandle(), "PARAM_CH_STOP_MODE_REALTIME");
       VARN_SIM_AdvanceTime(70);
     });
-    panel->StartJobs(false);
+    panel->runControlPage()->jobs().StartJobs(false);
     QCOMPARE(second, 70.0);
     QCOMPARE(QDir(out.path()).entryList({"*.spe"}, QDir::Files),
              QStringList({"spectrum_0.spe", "spectrum_1.spe"}));
@@ -448,7 +456,7 @@ class JobRunsTest : public QObject {
     VARN_MCA_HANDLE ch = panel->activeChannel()->getHandle();
     QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", 600), 0);
     panel->updateActiveParametrized();
-    QVERIFY(panel->saveSettingsTo(xml, QStringLiteral("XML files (*.xml)")));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(xml, QStringLiteral("XML files (*.xml)")));
     QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", 0), 0);
     QFile f(xml);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -466,7 +474,7 @@ class JobRunsTest : public QObject {
       preset = raw(ch, "PARAM_CH_STOP_MODE_REALTIME");
       VARN_SIM_AdvanceTime(600);
     });
-    panel->StartJobs(false);
+    panel->runControlPage()->jobs().StartJobs(false);
     QCOMPARE(preset, 600.0);
     for (const auto& a : s.asked()) QVERIFY2(a.title != "Warning", qPrintable(a.text));
     QVERIFY(QFileInfo(out.path() + "/spectrum_0.gxml").isFile());
@@ -525,7 +533,7 @@ class JobRunsTest : public QObject {
                             order << "emit";
                           });
       clock.slept = 0;
-      panel->StartJobs(false);
+      panel->runControlPage()->jobs().StartJobs(false);
       disconnect(link);
       QVERIFY2(order == c.order, qPrintable(c.name + (": " + order.join(' '))));
       QVERIFY2(clock.slept == c.slept, c.name);
@@ -551,7 +559,7 @@ class JobRunsTest : public QObject {
       VARN_SIM_AdvanceTime(10);
     });
     s.pushButton(QMessageBox::Ok);  // the refusal's box
-    panel->StartJobs(false);
+    panel->runControlPage()->jobs().StartJobs(false);
     QVERIFY(!closed);
     QVERIFY(view.isVisible());
     int refusals = 0;
@@ -629,14 +637,14 @@ class JobRunsTest : public QObject {
       if (c.both) p.channelTag = "ch";
       // The tag in a folder name is left alone.
       const auto fix = [](QString s) { return s.isEmpty() ? s : s.replace("/w/", "/w_ch0/"); };
-      QCOMPARE(VARN::DeviceControlDockWidget::jobOutputName(p, c.run, false), fix(c.a));
-      if (c.both) QCOMPARE(VARN::DeviceControlDockWidget::jobOutputName(p, c.run, true), fix(c.b));
+      QCOMPARE(VARN::JobRuns::jobOutputName(p, c.run, false), fix(c.a));
+      if (c.both) QCOMPARE(VARN::JobRuns::jobOutputName(p, c.run, true), fix(c.b));
     }
   }
 
   void logLine() {
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
-    QCOMPARE(VARN::DeviceControlDockWidget::jobLogLine(2, when, {0, 4294967295u}, "/w/spectrum_x"),
+    QCOMPARE(VARN::JobRuns::jobLogLine(2, when, {0, 4294967295u}, "/w/spectrum_x"),
              QStringLiteral("2 , 03-04-2026 05:06:07 , 0 , 4294967295 , /w/spectrum_x\r\n"));
   }
 
@@ -648,7 +656,7 @@ class JobRunsTest : public QObject {
     QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", realTime * 1e9), 0);
     panel->updateActiveParametrized();
     QDir().mkpath(QFileInfo(path).path());
-    QVERIFY(panel->saveSettingsTo(path, QStringLiteral("Config files (*.config)")));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, QStringLiteral("Config files (*.config)")));
     QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", 0), 0);
     panel->updateActiveParametrized();
     prompts_->scripted.clearAsked();

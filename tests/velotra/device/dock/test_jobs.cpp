@@ -10,10 +10,12 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
+#include "RunControlPage.h"
 #include "JobDialogs.h"
 #include "JobsConfigDialog.h"
 #include "ModelParameter.h"
-#include "PanelJobs.h"
+#include "JobRuns.h"
 #include "Prompts.h"
 #include "support_form.h"
 #include "gx.h"
@@ -192,7 +194,7 @@ class JobsTest : public QObject {
     s.pushText(out.path() + "/");
     s.pushText(root.path());
     JobPlan p;
-    QVERIFY(panel->PlanJobs(&p));
+    QVERIFY(panel->runControlPage()->jobs().PlanJobs(&p));
     QCOMPARE(p.planKind, 1);
     QCOMPARE(p.runs, 3);
     QVERIFY(!p.bothChannels);
@@ -216,7 +218,7 @@ class JobsTest : public QObject {
         ->setValue(VARN::MODEL_VALUE_SAVEMODE_FILE_BINARY);
     s.pushDialog(QDialog::Accepted, planDialog(1));
     s.pushCancel();
-    QVERIFY(!panel->PlanJobs(&p));
+    QVERIFY(!panel->runControlPage()->jobs().PlanJobs(&p));
     QCOMPARE(listFile(), velotra + "/QL1100_SN_0data_ch0.bin");
     for (const auto& a : s.asked()) QVERIFY2(a.kind != "message", qPrintable(a.text));
   }
@@ -252,7 +254,7 @@ class JobsTest : public QObject {
       s.pushText(root.path());
       s.pushText(root.path());
       JobPlan p;
-      const bool planned = panel->PlanJobs(&p);
+      const bool planned = panel->runControlPage()->jobs().PlanJobs(&p);
       QCOMPARE(s.asked()[0].title, QStringLiteral("Question"));
       if (c.a.isEmpty()) {
         QVERIFY2(!planned, c.name);
@@ -287,7 +289,7 @@ class JobsTest : public QObject {
     s.pushText("/cfg/one.xml");
     s.pushText("/cfg/two.gxml");
     JobPlan p;
-    QVERIFY(panel->PlanJobs(&p));
+    QVERIFY(panel->runControlPage()->jobs().PlanJobs(&p));
     QCOMPARE(p.planKind, 2);
     QCOMPARE(p.runs, 4);
     QCOMPARE(p.filesA, QStringList{"/cfg/one.xml"});
@@ -348,7 +350,7 @@ class JobsTest : public QObject {
       QTemporaryDir empty;
       c.script(s, empty.path());
       JobPlan p;
-      QVERIFY2(!panel->PlanJobs(&p), c.name);
+      QVERIFY2(!panel->runControlPage()->jobs().PlanJobs(&p), c.name);
       QCOMPARE(s.pending(), 0);
       const bool boxed = s.asked().last().kind == "message";
       QVERIFY2(boxed == !c.title.isEmpty(), c.name);
@@ -366,7 +368,7 @@ class JobsTest : public QObject {
     auto& s = prompts_->scripted;
     panel->activeBoard()->HandleAcqRunStatus("TRUE");
     docktest::form(dock)->pushButton_jobs->click();
-    QVERIFY(!panel->jobPlan());
+    QVERIFY(!panel->runControlPage()->jobs().jobPlan());
     JobPlan p;
     QCOMPARE(s.asked().size(), 1);
     QCOMPARE(s.asked()[0].title, QStringLiteral("Automatic acquisition"));
@@ -375,8 +377,8 @@ class JobsTest : public QObject {
                             "runs."));
     panel->activeBoard()->HandleAcqRunStatus("FALSE");
     s.clearAsked();
-    panel->setDocument(nullptr);
-    QVERIFY(!panel->PlanJobs(&p));
+    panel->binding().setDocument(nullptr);
+    QVERIFY(!panel->runControlPage()->jobs().PlanJobs(&p));
     QCOMPARE(s.asked().size(), 1);
     QCOMPARE(s.asked()[0].title, QStringLiteral("Save Settings"));
     QCOMPARE(s.asked()[0].text, QStringLiteral("Error starting jobs: cannot get GammaDoc"));

@@ -14,6 +14,7 @@
 #include "CustomDialog.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "BoardSupervision.h"
 #include "ListsBox.h"
 #include "OutputPage.h"
 #include "Model.h"
@@ -538,7 +539,7 @@ class ListModeTest : public QObject {
     QCOMPARE(prompts_->asked().size(), 1);
     QVERIFY(prompts_->asked()[0].text.endsWith(
         QLatin1String("\nCommunication with Device lost. Restart Velotra and reconnect.")));
-    QVERIFY(panel->deviceLostReported);
+    QVERIFY(panel->supervision().deviceLostReported);
     QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
     panel->outputPage()->lists()->listsTimer()->start(5);
     QTest::qWait(30);  // the timer's own ticks stay silent too

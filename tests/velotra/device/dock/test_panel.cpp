@@ -13,6 +13,9 @@
 #include "DeviceControlDock.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
+#include "PanelRights.h"
+#include "SettingsFiles.h"
 #include "DocumentState.h"
 #include "HVChannel.h"
 #include "HvPage.h"
@@ -81,7 +84,7 @@ class PanelTest : public QObject {
     QVERIFY(map.contains(QStringLiteral("PARAM_HVRANGE0_VSET")));
     QVERIFY(map.contains(QStringLiteral("PARAM_HVRANGE1_VSET")));
     QVERIFY(map.contains(QStringLiteral("PARAM_HVCH1_INH_LOGIC")));
-    for (const QString& reused : panel->reused())
+    for (const QString& reused : panel->binding().reused())
       QVERIFY2(!map.contains(reused), qPrintable(reused));
     // The document holds the same record.
     stDevice inDoc;
@@ -110,7 +113,7 @@ class PanelTest : public QObject {
     bogus.channelHandle = 0x7fff;
     QCOMPARE(dock->fromDevice(&bogus, other), 0);
     QCOMPARE(dock->document(), doc);
-    QCOMPARE(panel->document(), doc);
+    QCOMPARE(panel->binding().document(), doc);
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(p.scripted.asked()[0].text, QStringLiteral("Error changing active device."));
     gxDelHarlin(&other);
@@ -221,7 +224,7 @@ class PanelTest : public QObject {
         {"Trapezoid", u->groupBox},       {"Presets", u->groupBox_presets},
         {"Gain", u->groupBox_CGain},      {"Custom", u->groupBox_custom_params}};
     dock->setUserRights(rights);
-    panel->UpdateGUIForUser();
+    panel->rights().UpdateGUIForUser();
     const QStringList on = enabled.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (auto it = probes.begin(); it != probes.end(); ++it)
       QVERIFY2(it.value()->isEnabled() == on.contains(it.key()), qPrintable(it.key()));
@@ -294,7 +297,7 @@ class PanelTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(lines.join(QLatin1Char('\n')).toUtf8());
     file.close();
-    panel->LoadSettingsCustomFile(cnfg, QStringLiteral("CNFG files (*.cnfg)"));
+    panel->settingsFiles().LoadSettingsCustomFile(cnfg, QStringLiteral("CNFG files (*.cnfg)"));
     QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset);
 
     // With the full HV right the same register write goes through: the
@@ -498,7 +501,7 @@ class PanelTest : public QObject {
       // Without 53 the page is gone: the slot is reached directly.
       signInWith({45, 46, 47, 48, 49, 50, 51, 52});
       dock->setUserRights({45, 46, 47, 48, 49, 50, 51, 52});
-      panel->UpdateGUIForUser();
+      panel->rights().UpdateGUIForUser();
       QCOMPARE(u->tabWidget_Settings->indexOf(u->tab_Advanced), -1);
       group->setChecked(true);
       panel->registersPage()->EnableAdvanced(true);
@@ -566,9 +569,9 @@ class PanelTest : public QObject {
     mine.setHandle(doc);
     active.setCurrent(&mine);
     dock->setActiveDocument(&active);
-    QCOMPARE(panel->document(), doc);
+    QCOMPARE(panel->binding().document(), doc);
     active.setCurrent(&other);
-    QCOMPARE(panel->document(), nullptr);
+    QCOMPARE(panel->binding().document(), nullptr);
     u->doubleSpinBox_FGain->setValue(1.25);
     stDevice inDoc;
     QCOMPARE(gxDEVGetDevice(doc, &inDoc), 0);

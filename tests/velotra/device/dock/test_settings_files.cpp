@@ -13,6 +13,10 @@
 #include "DeviceControlDock.h"
 #include "DeviceException.h"
 #include "DevicePanel.h"
+#include "AcquisitionControl.h"
+#include "DocumentBinding.h"
+#include "SettingsFiles.h"
+#include "SettingsPage.h"
 #include "HVChannel.h"
 #include "HarlinAdminRecords.h"
 #include "Model.h"
@@ -132,7 +136,7 @@ class SettingsFilesTest : public QObject {
     const QString path = home.filePath(name);
     auto& p = prompts_->scripted;
     p.clearAsked();
-    QVERIFY(panel->saveSettingsTo(path, filter));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, filter));
     // The configuration text is saved without a message; the others say so.
     QCOMPARE(p.asked().size(), filter == kCnfg ? 0 : 1);
     QCOMPARE(resetToDefault(board), 0);
@@ -140,7 +144,7 @@ class SettingsFilesTest : public QObject {
     writeRegister(board, 0x1f4, 0);
 
     p.pushButton(QMessageBox::Yes);  // HV parameters too
-    panel->LoadSettingsCustomFile(path, filter);
+    panel->settingsFiles().LoadSettingsCustomFile(path, filter);
     const QByteArray loaded = configText(board);
     QVERIFY2(loaded == changed, qPrintable(differences(changed, loaded) + QStringLiteral(" <- ") +
                                            differences(loaded, changed)));
@@ -193,7 +197,7 @@ class SettingsFilesTest : public QObject {
     VARN_MCA_HANDLE range0 = panel->hvRange(0)->getHandle();
     rawSet(range0, VARN::PARAM_HVRANGE_VSET, 650);
     panel->updateActiveParametrized();
-    QVERIFY(panel->saveSettingsTo(path, filter));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, filter));
     QByteArray bytes = readAll(path);
     if (edit == "channel1")
       text ? bytes.replace(0, 5, "CH: 1")
@@ -225,7 +229,7 @@ class SettingsFilesTest : public QObject {
     // question only once the file is known to be good.
     if (answer >= 0) p.pushButton(QMessageBox::StandardButton(answer));
     if (edit == "channel1" && answer == int(QMessageBox::Ok)) p.pushButton(QMessageBox::Yes);
-    panel->LoadSettingsCustomFile(path, filter);
+    panel->settingsFiles().LoadSettingsCustomFile(path, filter);
     QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), settings ? 321.0 : 100.0);
     QCOMPARE(raw(range0, VARN::PARAM_HVRANGE_VSET) == 650.0, hv);
     if (lastText.isEmpty()) {
@@ -297,7 +301,7 @@ class SettingsFilesTest : public QObject {
     changeSettings();
     const bool saved = kind == "truncated" || kind == "nan" || kind == "1e400" || kind == "inf" ||
                        kind == "denormal";
-    if (saved) QVERIFY(panel->saveSettingsTo(path, filter));
+    if (saved) QVERIFY(panel->settingsFiles().saveSettingsTo(path, filter));
     QByteArray bytes = readAll(path);
     if (kind == "truncated") bytes.truncate(bytes.size() / 2);
     if (kind == "nan" || kind == "1e400" || kind == "inf" || kind == "denormal") {
@@ -326,7 +330,7 @@ class SettingsFilesTest : public QObject {
     auto& p = prompts_->scripted;
     p.clearAsked();
     p.pushButton(QMessageBox::Yes);
-    panel->LoadSettingsCustomFile(path, filter);
+    panel->settingsFiles().LoadSettingsCustomFile(path, filter);
     QCOMPARE(configText(board), defaults);
     QVERIFY(!p.asked().isEmpty());
     QCOMPARE(p.asked().last().icon, QMessageBox::Critical);
@@ -361,14 +365,14 @@ class SettingsFilesTest : public QObject {
     // Through its field, so that the document's record has it too.
     docktest::form(dock)->spinBox_thr->setValue(321);
     QCOMPARE(raw(ch, VARN::PARAM_CH_THRESHOLD), 321.0);
-    QVERIFY(panel->saveSettingsTo(path, filter));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, filter));
     QCOMPARE(resetToDefault(board), 0);
     VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TRISE, VARN_MCA_ERR_OUT_OF_RANGE);
     VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TFLAT, VARN_MCA_ERR_OUT_OF_RANGE);
     auto& p = prompts_->scripted;
     p.clearAsked();
     p.pushButton(QMessageBox::No);  // no HV
-    panel->LoadSettingsCustomFile(path, filter);
+    panel->settingsFiles().LoadSettingsCustomFile(path, filter);
     VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TRISE, VARN_MCA_OK);
     VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TFLAT, VARN_MCA_OK);
     QCOMPARE(raw(ch, VARN::PARAM_CH_THRESHOLD), 321.0);
@@ -415,7 +419,7 @@ class SettingsFilesTest : public QObject {
     // name in its parent: a folder that is missing is made first.
     QVERIFY(QDir(home.path() + QStringLiteral("/Velotra")).removeRecursively());
     if (format == 0) p.pushText(QStringLiteral("Load custom configuration file"));
-    panel->LoadSettings();  // the file dialog is cancelled
+    panel->settingsFiles().LoadSettings();  // the file dialog is cancelled
     const auto& asked = p.asked();
     QCOMPARE(asked.size(), format == 0 ? 2 : 1);
     QCOMPARE(asked.last().kind, QStringLiteral("openFileName"));
@@ -424,7 +428,7 @@ class SettingsFilesTest : public QObject {
     QVERIFY(QFileInfo(asked.last().folder).isDir());
     QCOMPARE(asked.last().filter.contains(QLatin1String("CNFG files (*.cnfg)")), format != 0);
     QVERIFY(QDir(home.path() + QStringLiteral("/Velotra")).removeRecursively());
-    panel->SaveSettingsFile();  // cancelled too
+    panel->settingsFiles().SaveSettingsFile();  // cancelled too
     QCOMPARE(asked.last().kind, QStringLiteral("saveFileName"));
     QVERIFY(QFileInfo(home.path() + QStringLiteral("/Velotra/Configurations")).isDir());
     if (format != 0) return;
@@ -433,14 +437,14 @@ class SettingsFilesTest : public QObject {
     VARN_MCA_HANDLE ch = panel->activeChannel()->getHandle();
     rawSet(ch, VARN::PARAM_CH_THRESHOLD, 444);
     panel->updateActiveParametrized();
-    QVERIFY(panel->saveSettingsTo(home.path() + QStringLiteral("/Velotra/Configurations/p1.config"),
-                                  kConfig));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(
+        home.path() + QStringLiteral("/Velotra/Configurations/p1.config"), kConfig));
     rawSet(ch, VARN::PARAM_CH_THRESHOLD, 100);
     p.clearAsked();
     p.pushText(QStringLiteral("Load preset configuration file"));
     p.pushText(QStringLiteral("p1.config"));
     p.pushButton(QMessageBox::No);
-    panel->LoadSettings();
+    panel->settingsFiles().LoadSettings();
     QCOMPARE(raw(ch, VARN::PARAM_CH_THRESHOLD), 444.0);
     QCOMPARE(p.asked().at(1).title, QStringLiteral("Select preset config file"));
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
@@ -458,7 +462,7 @@ class SettingsFilesTest : public QObject {
     const QString path = home.filePath(filter == kConfig ? "j.config" : "j.xml");
     rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 555);
     panel->updateActiveParametrized();
-    QVERIFY(panel->saveSettingsTo(path, filter));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, filter));
     QByteArray bytes = readAll(path);
     filter == kConfig ? bytes.replace(0, 5, "CH: 1")
                       : bytes.replace("<CH>\n        <INDEX>0", "<CH>\n        <INDEX>1");
@@ -466,9 +470,9 @@ class SettingsFilesTest : public QObject {
     rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 100);
     auto& p = prompts_->scripted;
     p.clearAsked();
-    panel->setJobsActive(true);
-    QVERIFY(panel->LoadParametersFromFile(path, filter, false));
-    panel->setJobsActive(false);
+    panel->acquisition().jobsActive = true;
+    QVERIFY(panel->settingsFiles().LoadParametersFromFile(path, filter, false));
+    panel->acquisition().jobsActive = false;
     QVERIFY(p.asked().isEmpty());
     QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 555.0);
   }
@@ -485,7 +489,7 @@ class SettingsFilesTest : public QObject {
     QFETCH(QString, filter);
     auto& p = prompts_->scripted;
     p.clearAsked();
-    QVERIFY(!panel->saveSettingsTo(home.filePath("no/such/folder/s"), filter));
+    QVERIFY(!panel->settingsFiles().saveSettingsTo(home.filePath("no/such/folder/s"), filter));
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].icon, QMessageBox::Critical);
   }
@@ -497,14 +501,14 @@ class SettingsFilesTest : public QObject {
     const QString path = home.filePath("acq.config");
     rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 222);
     panel->updateActiveParametrized();
-    QVERIFY(panel->saveSettingsTo(path, kConfig));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, kConfig));
     rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 100);
     VARN_MCA_HANDLE ch1 = panel->activeBoard()->channels()[1]->getHandle();
     QCOMPARE(VARN_MCA_SendCommand(ch1, VARN_MCA_CMD_START, 0, 0), 0);
     auto& p = prompts_->scripted;
     p.clearAsked();
     p.pushText(QStringLiteral("Load custom configuration file"));
-    panel->LoadSettings();
+    panel->settingsFiles().LoadSettings();
     QCOMPARE(p.asked().size(), 1);
     QVERIFY(p.asked()[0].text.startsWith(QLatin1String("Device is acquiring.")));
 
@@ -512,7 +516,7 @@ class SettingsFilesTest : public QObject {
     // it takes only while idle, and the load says so rather than success.
     p.clearAsked();
     p.pushButton(QMessageBox::No);
-    panel->LoadSettingsCustomFile(path, kConfig);
+    panel->settingsFiles().LoadSettingsCustomFile(path, kConfig);
     QCOMPARE(p.asked().last().icon, QMessageBox::Warning);
     QVERIFY2(p.asked().last().text.contains(QLatin1String("PARAM_ENERGY_SPECTRUM_NBINS")),
              qPrintable(p.asked().last().text));
@@ -523,7 +527,7 @@ class SettingsFilesTest : public QObject {
     rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 100);
     p.clearAsked();
     p.pushButton(QMessageBox::No);
-    panel->LoadSettingsCustomFile(path, kConfig);
+    panel->settingsFiles().LoadSettingsCustomFile(path, kConfig);
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
     QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 222.0);
     // Bit 0 of a channel's status register: acquiring.
@@ -547,10 +551,10 @@ class SettingsFilesTest : public QObject {
     };
     for (const auto& c : cases) {
       writeFile(proc, c.text);
-      QCOMPARE(panel->ProcFileHasAcqPresets(proc), c.acquires);
-      QCOMPARE(panel->CheckGxmlFile(proc), c.settings);
+      QCOMPARE(panel->settingsFiles().ProcFileHasAcqPresets(proc), c.acquires);
+      QCOMPARE(panel->settingsFiles().CheckGxmlFile(proc), c.settings);
     }
-    QVERIFY(!panel->ProcFileHasAcqPresets(home.filePath("none.gxml")));
+    QVERIFY(!panel->settingsFiles().ProcFileHasAcqPresets(home.filePath("none.gxml")));
 
     writeFile(
         proc,
@@ -565,9 +569,9 @@ class SettingsFilesTest : public QObject {
     auto& p = prompts_->scripted;
     for (bool job : {false, true}) {
       p.clearAsked();
-      panel->setJobsActive(job);
-      QVERIFY(panel->LoadParametersFromFile(proc, kGxml, false));
-      panel->setJobsActive(false);
+      panel->acquisition().jobsActive = job;
+      QVERIFY(panel->settingsFiles().LoadParametersFromFile(proc, kGxml, false));
+      panel->acquisition().jobsActive = false;
       // The map's value wins over the old key's, which came first.
       QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 60.0);
       QCOMPARE(panel->activeChannel()->getParameter(VARN::PARAM_CH_STARTMODE)->getValue().codename,
@@ -624,14 +628,14 @@ class SettingsFilesTest : public QObject {
       QVERIFY2(e.before != e.value, e.codename);
       VARN::ModelParameter* param = e.node->getParameter(e.codename);
       param->setValue(e.value);
-      panel->UpdateTovrinParamsMap(param);  // into the document, for GXML
+      panel->binding().UpdateTovrinParamsMap(param);  // into the document, for GXML
       QCOMPARE(device(e), e.value);
     }
     QVERIFY(writeCustom());
     const QString path = home.filePath(filter == kConfig ? "r.config"
                                        : filter == kXml  ? "r.xml"
                                                          : "r.gxml");
-    QVERIFY(panel->saveSettingsTo(path, filter));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, filter));
     QCOMPARE(resetToDefault(board), 0);
     // The panel's list moves on, so that a load of the file shows.
     const QString other = home.filePath("other.xml");
@@ -646,7 +650,7 @@ class SettingsFilesTest : public QObject {
     signInWith(held);
     auto& p = prompts_->scripted;
     p.clearAsked();
-    panel->LoadSettingsCustomFile(path, filter);
+    panel->settingsFiles().LoadSettingsCustomFile(path, filter);
     setUsersSupport(false);
 
     QStringList left;
@@ -677,7 +681,7 @@ class SettingsFilesTest : public QObject {
   void rightsNotePicture() {
     QVERIFY(QDir().mkpath(screensFolder()));
     const QString path = home.filePath("n.config");
-    QVERIFY(panel->saveSettingsTo(path, kConfig));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(path, kConfig));
     signInWith({45});
     PicturePrompts p(QStringLiteral("device_load_rights_note"));
     Prompts::install(&p);
@@ -688,7 +692,7 @@ class SettingsFilesTest : public QObject {
         setUsersSupport(false);
       }
     } restore{&prompts_->scripted};
-    panel->LoadSettingsCustomFile(path, kConfig);
+    panel->settingsFiles().LoadSettingsCustomFile(path, kConfig);
     QCOMPARE(p.saved, 2);
     QVERIFY(p.asked()[0].text.startsWith(QLatin1String("Your rights do not allow")));
   }
@@ -725,7 +729,7 @@ class SettingsFilesTest : public QObject {
     const QString path = home.filePath("board.cnfg");
     p.choose = kCnfg;
     p.pushText(path);
-    panel->SaveSettingsFile();
+    panel->settingsFiles().SaveSettingsFile();
     QString filters = QStringLiteral(
         "GXML files (*.gxml);;SPE files (*.spe);;Config files (*.config);;XML files (*.xml)");
     if (format == 1) filters += QStringLiteral(";;") + kCnfg;
@@ -742,23 +746,23 @@ class SettingsFilesTest : public QObject {
   void saveCommand() {
     auto& p = prompts_->scripted;
     p.clearAsked();
-    panel->SaveSettingsFile();
+    panel->settingsFiles().SaveSettingsFile();
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].title, QStringLiteral("Save config file"));
     const QString path = home.filePath("s.xml");
     p.pushText(path);
-    panel->SaveSettingsFile();
+    panel->settingsFiles().SaveSettingsFile();
     QVERIFY(readAll(path).startsWith("<?xml"));
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully saved to file."));
 
     // The spectrum as a text file through the same command.
     const QString spe = home.filePath("s.spe");
-    QVERIFY(panel->saveSettingsTo(spe, QStringLiteral("SPE files (*.spe)")));
+    QVERIFY(panel->settingsFiles().saveSettingsTo(spe, QStringLiteral("SPE files (*.spe)")));
     QVERIFY(readAll(spe).startsWith("$SPEC_ID:"));
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully saved to file."));
     // A folder that cannot be written: a box, no success.
-    QVERIFY(!panel->saveSettingsTo(home.filePath("missing/dir/s.spe"),
-                                   QStringLiteral("SPE files (*.spe)")));
+    QVERIFY(!panel->settingsFiles().saveSettingsTo(home.filePath("missing/dir/s.spe"),
+                                                   QStringLiteral("SPE files (*.spe)")));
     QVERIFY(p.asked().last().text != QStringLiteral("Settings successfully saved to file."));
   }
 
@@ -809,12 +813,12 @@ class SettingsFilesTest : public QObject {
     QFETCH(double, expected);
     VARN::Channel* ch = panel->activeChannel();
     VARN::ParametrizedBase* nodes[3] = {ch, ch->spectrum(), ch->mcsSpectrum()};
-    VARN::ModelParameter* p = panel->ParameterForOldKey(key);
+    VARN::ModelParameter* p = panel->settingsFiles().ParameterForOldKey(key);
     QVERIFY(p);
     QCOMPARE(p, nodes[node]->getParameter(codename.toStdString()));
-    QCOMPARE(VARN::DeviceControlDockWidget::OldKeyFromCodename(codename), key);
+    QCOMPARE(VARN::DocumentBinding::OldKeyFromCodename(codename), key);
     const double before = p->getValue().number;
-    panel->SetParamFromTovrinReused(key, text);
+    panel->settingsFiles().SetParamFromTovrinReused(key, text);
     QCOMPARE(p->getValue().number, expected < 0 ? before : expected);
   }
 
@@ -824,12 +828,12 @@ class SettingsFilesTest : public QObject {
     auto& p = prompts_->scripted;
     p.clearAsked();
     for (const char* key : {"coarsegain", "ADCLLD", "NAME", ""})
-      panel->SetParamFromTovrinReused(QLatin1String(key), QStringLiteral("3"));
+      panel->settingsFiles().SetParamFromTovrinReused(QLatin1String(key), QStringLiteral("3"));
     QCOMPARE(configText(board), before);
     QVERIFY(p.asked().isEmpty());
-    QVERIFY(VARN::DeviceControlDockWidget::OldKeyFromCodename(VARN::PARAM_ENERGY_SPECTRUM_CAL_SLOPE)
-                .isNull());
-    QVERIFY(VARN::DeviceControlDockWidget::OldKeyFromCodename("PARAM_CH_STARTMODE").isNull());
+    QVERIFY(
+        VARN::DocumentBinding::OldKeyFromCodename(VARN::PARAM_ENERGY_SPECTRUM_CAL_SLOPE).isNull());
+    QVERIFY(VARN::DocumentBinding::OldKeyFromCodename("PARAM_CH_STARTMODE").isNull());
     QVERIFY(ch->mcsSpectrum());
   }
 
@@ -844,10 +848,11 @@ class SettingsFilesTest : public QObject {
     for (int k = 0; k <= 4096; ++k) {
       const double g = 1.0 + k / 4096.0;
       gain->setValue(g);
-      panel->UpdateTovrinReusedParams();
+      panel->binding().UpdateTovrinReusedParams();
       const int stored = dock->deviceRecord().fineGain;
       gain->setValue(1.75);
-      panel->SetParamFromTovrinReused(QStringLiteral("FINEGAIN"), QString::number(stored));
+      panel->settingsFiles().SetParamFromTovrinReused(QStringLiteral("FINEGAIN"),
+                                                      QString::number(stored));
       const double expected = k == 2048 ? 1.0 + 2049 / 4096.0 : g;
       if (raw(ch0, VARN::PARAM_CH_ENERGY_FINE_GAIN) != expected)
         QFAIL(qPrintable(QStringLiteral("gain %1 (stored %2) came back as %3")
@@ -860,26 +865,31 @@ class SettingsFilesTest : public QObject {
   // A document's settings map: units, the HV keys, the spectrum reached
   // after board and channel, the external clock guard.
   void settingsMapEntries() {
-    bool mismatch[2] = {false, false};
-    panel->ApplySettingsEntry("PARAM_CH_TRAP_TRISE", "2500 ns", true, mismatch);
+    // Each entry as a load of the map takes it, with or without the HV.
+    VARN::SettingsLoad load;
+    auto apply = [&](const char* key, const char* value, bool applyHv) {
+      load.applyHv = applyHv;
+      panel->settingsFiles().ApplySettingsEntry(key, value, load);
+    };
+    apply("PARAM_CH_TRAP_TRISE", "2500 ns", true);
     QCOMPARE(raw(ch0, VARN::PARAM_CH_TRAP_TRISE), 2500.0);  // 2.5 us
     VARN_MCA_HANDLE r0 = panel->hvRange(0)->getHandle();
-    panel->ApplySettingsEntry("PARAM_HVRANGE0_VSET", "800 V", false, mismatch);
+    apply("PARAM_HVRANGE0_VSET", "800 V", false);
     QCOMPARE(raw(r0, VARN::PARAM_HVRANGE_VSET), 0.0);
-    panel->ApplySettingsEntry("PARAM_HVRANGE0_VSET", "800 V", true, mismatch);
+    apply("PARAM_HVRANGE0_VSET", "800 V", true);
     QCOMPARE(raw(r0, VARN::PARAM_HVRANGE_VSET), 800.0);
-    panel->ApplySettingsEntry("PARAM_ENERGY_SPECTRUM_LLD", "33", true, mismatch);
+    apply("PARAM_ENERGY_SPECTRUM_LLD", "33", true);
     QCOMPARE(raw(panel->activeChannel()->spectrum()->getHandle(), VARN::PARAM_ENERGY_SPECTRUM_LLD),
              33.0);
     // The clock follows only a synchronised start.
     LogCapture log(2);
-    panel->ApplySettingsEntry("PARAM_DT_EXT_CLOCK", "TRUE", true, mismatch);
+    apply("PARAM_DT_EXT_CLOCK", "TRUE", true);
     QCOMPARE(raw(board, VARN::PARAM_DT_EXT_CLOCK), 0.0);
     QVERIFY(log.contains("skipping ext clock enable"));
     panel->activeChannel()->getParameter(VARN::PARAM_CH_STARTMODE)->setValue("START_MODE_SYNC");
-    panel->ApplySettingsEntry("PARAM_DT_EXT_CLOCK", "TRUE", true, mismatch);
+    apply("PARAM_DT_EXT_CLOCK", "TRUE", true);
     QCOMPARE(raw(board, VARN::PARAM_DT_EXT_CLOCK), 1.0);
-    QVERIFY(!mismatch[0] && !mismatch[1]);
+    QVERIFY(!load.rangeMismatch[0] && !load.rangeMismatch[1]);
   }
 
  private:
@@ -893,7 +903,7 @@ class SettingsFilesTest : public QObject {
       } catch (const VARN::VARNMCAException& e) {
         QFAIL(qPrintable(QStringLiteral("%1: %2").arg(code, QString::fromStdString(e.message()))));
       }
-      panel->UpdateTovrinParamsMap(p);
+      panel->binding().UpdateTovrinParamsMap(p);
     };
     set(ch, VARN::PARAM_CH_THRESHOLD, 321);
     set(ch, VARN::PARAM_CH_ENERGY_FINE_GAIN, 1.0 + 1234 / 4096.0);

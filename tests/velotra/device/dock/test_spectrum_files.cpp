@@ -12,6 +12,7 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "AcquisitionControl.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "OutputPage.h"
@@ -83,7 +84,7 @@ class SpectrumFilesTest : public QObject {
 
     const QString path = home.path() + QStringLiteral("/out.spe");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    QMetaObject::invokeMethod(panel, "SaveSpeFile", Q_ARG(QString, path));
+    QMetaObject::invokeMethod(&panel->acquisition(), "SaveSpeFile", Q_ARG(QString, path));
     const QByteArray bytes = readAll(path);
     QVERIFY(bytes.endsWith("\r\n"));
     QList<QByteArray> lines = bytes.split('\n');
@@ -133,13 +134,13 @@ class SpectrumFilesTest : public QObject {
     f.write("old");
     f.close();
     VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_SPECTRUM, -7, 0, 1);
-    QMetaObject::invokeMethod(panel, "SaveSpeFile", Q_ARG(QString, path));
+    QMetaObject::invokeMethod(&panel->acquisition(), "SaveSpeFile", Q_ARG(QString, path));
     VARN_SIM_ClearFailures();
     QCOMPARE(readAll(path), QByteArray("old"));
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].title, QStringLiteral("Save"));
     QCOMPARE(p.asked()[0].text, QStringLiteral("Error getting energy spectrum from device.\n"));
-    QMetaObject::invokeMethod(panel, "SaveSpeFile", Q_ARG(QString, QString()));
+    QMetaObject::invokeMethod(&panel->acquisition(), "SaveSpeFile", Q_ARG(QString, QString()));
     QCOMPARE(p.asked().size(), 1);
   }
 
@@ -163,7 +164,7 @@ class SpectrumFilesTest : public QObject {
     QFETCH(int, channel);
     QFETCH(QString, name);
     const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
-    QCOMPARE(VARN::DeviceControlDockWidget::runFileName(device, serial, channel, when), name);
+    QCOMPARE(VARN::AcquisitionControl::runFileName(device, serial, channel, when), name);
   }
 
   // The full save puts the device's start and stop date-times into every
@@ -211,11 +212,11 @@ class SpectrumFilesTest : public QObject {
         spectrum->getParameter(VARN::MODEL_PARAM_SPECTRUM_SAVE_FILENAME_LOCAL);
     QVERIFY(name);
     p.pushText(QStringLiteral("/data"));
-    QMetaObject::invokeMethod(panel, "BrowseDirSpe");
+    QMetaObject::invokeMethod(&panel->acquisition(), "BrowseDirSpe");
     QCOMPARE(name->currentValue().toString(), std::string("/data/spectrum_ch0.txt"));
     QCOMPARE(p.asked()[0].title, QStringLiteral("Spectra output directory"));
     p.pushCancel();
-    QMetaObject::invokeMethod(panel, "BrowseDirSpe");
+    QMetaObject::invokeMethod(&panel->acquisition(), "BrowseDirSpe");
     QCOMPARE(name->currentValue().toString(), std::string("/data/spectrum_ch0.txt"));
   }
 

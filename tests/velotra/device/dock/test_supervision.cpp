@@ -11,6 +11,13 @@
 #include "CoincidencePage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "BoardSupervision.h"
+#include "Parametrized.h"
+#include "DeviceException.h"
+#include "SettingsPage.h"
+#include "Spectra.h"
+#include "ActiveNodes.h"
+#include "PanelRights.h"
 #include "EnergyFilterPage.h"
 #include "HVChannel.h"
 #include "InputPage.h"
@@ -75,29 +82,29 @@ class SupervisionTest : public QObject {
     auto* ping = dock->findChild<QTimer*>(QStringLiteral("pingTimer"));
     QVERIFY(ping && ping->isActive());
     QCOMPARE(ping->interval(), 5000);
-    panel->PingConnectedBoards();  // all answer
+    panel->supervision().PingConnectedBoards();  // all answer
     QCOMPARE(prompts_->scripted.asked().size(), 0);
 
     QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, -7), 0);
     QCOMPARE(VARN_SIM_SetLinkLost(kSerialB, -8), 0);
-    panel->PingConnectedBoards();
+    panel->supervision().PingConnectedBoards();
     QCOMPARE(prompts_->scripted.asked().size(), 1);
     QCOMPARE(prompts_->scripted.asked()[0].title, QStringLiteral("Communication error"));
     QCOMPARE(prompts_->scripted.asked()[0].text,
              QStringLiteral("Communication with Device QL1100/0 lost. Restart Velotra and "
                             "reconnect."));
     QVERIFY(!ping->isActive());
-    QVERIFY(panel->deviceLostReported);
+    QVERIFY(panel->supervision().deviceLostReported);
     // The monitors share the flag, so they stay silent too.
-    QCOMPARE(panel->monitor()->lostFlag, &panel->deviceLostReported);
-    panel->PingConnectedBoards();
+    QCOMPARE(panel->supervision().monitor()->lostFlag, &panel->supervision().deviceLostReported);
+    panel->supervision().PingConnectedBoards();
     QCOMPARE(prompts_->scripted.asked().size(), 1);
     VARN_SIM_SetLinkLost(kSerialA, 0);
     VARN_SIM_SetLinkLost(kSerialB, 0);
   }
 
   void monitorFollowsThePage() {
-    VARN::VARNMonitor* m = panel->monitor();
+    VARN::VARNMonitor* m = panel->supervision().monitor();
     u->tabWidget_Settings->setCurrentWidget(u->tab_HV);
     QVERIFY(m->isRunning());
     QCOMPARE(m->timer.interval(), 1000);
@@ -124,17 +131,17 @@ class SupervisionTest : public QObject {
     // Only channel 0 of the board is open.
     u->checkBox_ApplyAll->setEnabled(true);
     u->checkBox_ApplyAll->setChecked(true);
-    panel->fillConnectedChannelsList();
+    panel->supervision().fillConnectedChannelsList();
     QCOMPARE(u->comboBox_ch->count(), 0);
-    QCOMPARE(panel->connectedChannelCount(), 1);
+    QCOMPARE(panel->supervision().connectedChannelCount(), 1);
     QVERIFY(!u->checkBox_ApplyAll->isChecked());
     QVERIFY(!u->checkBox_ApplyAll->isEnabled());
     QVERIFY(!u->groupBox_Copy->isEnabled());
 
     VARN::Channel* second = panel->activeBoard()->channels()[1].get();
     QVERIFY(connectChannel(second->getHandle()));
-    panel->fillConnectedChannelsList();
-    QCOMPARE(panel->connectedChannelCount(), 2);
+    panel->supervision().fillConnectedChannelsList();
+    QCOMPARE(panel->supervision().connectedChannelCount(), 2);
     QCOMPARE(u->comboBox_ch->count(), 1);
     QCOMPARE(u->comboBox_ch->itemText(0), QString::fromStdString(second->getName()));
     QCOMPARE(u->comboBox_ch->itemData(0).toInt(), 0);
@@ -142,9 +149,9 @@ class SupervisionTest : public QObject {
     QVERIFY(u->groupBox_Copy->isEnabled());
     // Another board's channel is offered but not counted.
     QVERIFY(connectDevice(kSerialB));
-    panel->fillConnectedChannelsList();
+    panel->supervision().fillConnectedChannelsList();
     QCOMPARE(u->comboBox_ch->count(), 2);
-    QCOMPARE(panel->connectedChannelCount(), 2);
+    QCOMPARE(panel->supervision().connectedChannelCount(), 2);
   }
 
   // The rows of the warning table, the line before and after worked out
@@ -176,7 +183,7 @@ class SupervisionTest : public QObject {
     QFETCH(bool, under);
     QFETCH(QString, before);
     QFETCH(QString, after);
-    QCOMPARE(VARN::DeviceControlDockWidget::inputWarning(over, under, before), after);
+    QCOMPARE(VARN::BoardSupervision::inputWarning(over, under, before), after);
   }
 
   // The simulator's input goes over range with the DC offset near the top:
@@ -190,11 +197,11 @@ class SupervisionTest : public QObject {
     u->doubleSpinBox_DCO->setValue(10);
     QCOMPARE(u->lineEdit_warning->text(), QString());
     QCOMPARE(rawSet(ch->getHandle(), VARN::PARAM_CH_FINE_DCOFFSET, -46), 0);
-    panel->CheckInputStatus();
+    panel->supervision().CheckInputStatus();
     QCOMPARE(u->lineEdit_warning->text(), W + U);
     // A lost link keeps the line and says so once.
     VARN_SIM_SetLinkLost(kSerialA, -7);
-    panel->CheckInputStatus();
+    panel->supervision().CheckInputStatus();
     QCOMPARE(u->lineEdit_warning->text(), W + U);
     QCOMPARE(prompts_->scripted.asked().size(), 1);
     QCOMPARE(prompts_->scripted.asked()[0].title, QStringLiteral("Input"));
@@ -203,12 +210,12 @@ class SupervisionTest : public QObject {
 
   void underRangeInhibit() {
     VARN::Channel* ch = panel->activeChannel();
-    panel->EnableOVR_UNR(false);
+    panel->supervision().EnableOVR_UNR(false);
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_UNR_INHIBIT_ENABLE), 0.0);
-    panel->EnableOVR_UNR(true);
+    panel->supervision().EnableOVR_UNR(true);
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_UNR_INHIBIT_ENABLE), 1.0);
     VARN_SIM_SetLinkLost(kSerialA, -7);
-    panel->EnableOVR_UNR(false);  // logged only
+    panel->supervision().EnableOVR_UNR(false);  // logged only
     QCOMPARE(prompts_->scripted.asked().size(), 0);
     VARN_SIM_SetLinkLost(kSerialA, 0);
   }
@@ -269,10 +276,10 @@ class SupervisionTest : public QObject {
     QVERIFY(g->tabWidget_Settings->indexOf(g->tab_Advanced) >= 0);
     QFile::remove(f.fileName());
     usersSupport(true, {});
-    fresh.panel()->UpdateGUIForUser();
+    fresh.panel()->rights().UpdateGUIForUser();
     QCOMPARE(g->tabWidget_Settings->indexOf(g->tab_Advanced), -1);
     usersSupport(true, {53});
-    fresh.panel()->UpdateGUIForUser();
+    fresh.panel()->rights().UpdateGUIForUser();
     QCOMPARE(g->tabWidget_Settings->indexOf(g->tab_Advanced),
              g->tabWidget_Settings->indexOf(g->tab_CustomParams) + 1);
   }
@@ -286,7 +293,7 @@ class SupervisionTest : public QObject {
     u->tabWidget_Settings->setCurrentWidget(u->tabEnergyFilter);
     u->tabWidget_Settings->setCurrentWidget(u->tab_HV);
     QCOMPARE(prompts_->scripted.asked().size(), 1);
-    QVERIFY(panel->deviceLostReported);
+    QVERIFY(panel->supervision().deviceLostReported);
     VARN_SIM_SetLinkLost(kSerialA, 0);
   }
 
@@ -301,21 +308,20 @@ class SupervisionTest : public QObject {
     QCOMPARE(panel->activeBoard()->info().serial, kSerialC);
     runEverySlot();
     u->tabWidget_Settings->setCurrentWidget(u->tabEnergyFilter);
-    QCOMPARE(panel->connectedChannelCount(), 1);
-    VARN::Board* small = panel->activeBoard();
-    VARN::ModelParameter* gain =
-        small->channels()[0]->getParameter(VARN::PARAM_CH_ENERGY_COARSE_GAIN);
-    QCOMPARE(panel->postSetCode(gain), 2);
+    QCOMPARE(panel->supervision().connectedChannelCount(), 1);
+    // A coarse gain written on this board is followed by the input page:
+    // the input range shown follows the gain.
+    u->lineEdit_InRange->clear();
+    u->comboBox_Gain->setCurrentIndex((u->comboBox_Gain->currentIndex() + 1) %
+                                      u->comboBox_Gain->count());
+    QVERIFY(!u->lineEdit_InRange->text().isEmpty());
     dock->fromDevice(device, doc);
-    // The codes of a board's parameters go with the board.
-    VARN::Model::instance().removeBoard(small);
-    QCOMPARE(panel->postSetCode(gain), -1);
     gxDelHarlin(&d2);
   }
 
   void deviceInformation() {
     VARN::Board* a = panel->activeBoard();
-    const QString text = VARN::DeviceControlDockWidget::deviceInfoText(*a, true);
+    const QString text = VARN::BoardSupervision::deviceInfoText(*a, true);
     QVERIFY2(
         text.startsWith(QStringLiteral("Device Name : QL1100 \nSerial Number: 0\nIP Address : ")),
         qPrintable(text));
@@ -325,7 +331,7 @@ class SupervisionTest : public QObject {
     QVERIFY(text.contains(QStringLiteral("HV Channel 1 polarity: ")));
     QVERIFY(text.contains(QStringLiteral("FPGA AMC Firmware rel: ") +
                           QString::fromStdString(a->info().secondVersion.text) + "\n"));
-    QVERIFY(!VARN::DeviceControlDockWidget::deviceInfoText(*a, false).contains("IP Address"));
+    QVERIFY(!VARN::BoardSupervision::deviceInfoText(*a, false).contains("IP Address"));
     // Build date fields as the model keeps them, without leading zeros.
     VARN::VersionRecord v;
     v.major = 1;
@@ -333,32 +339,32 @@ class SupervisionTest : public QObject {
     v.year = 2019;
     v.month = 10;
     v.day = 3;
-    QCOMPARE(VARN::DeviceControlDockWidget::cpuServerLine(v),
+    QCOMPARE(VARN::BoardSupervision::cpuServerLine(v),
              QStringLiteral("CPU Server rel: 1.5 Build 2019-10-3\n"));
 
     // One channel, no HV: no polarity line.
     QVERIFY(connectDevice(kSerialC));
     VARN::Board* c = VARN::Model::instance().findBoardBySerial(kSerialC);
     QVERIFY(c);
-    const QString small = VARN::DeviceControlDockWidget::deviceInfoText(*c, true);
+    const QString small = VARN::BoardSupervision::deviceInfoText(*c, true);
     QVERIFY(small.contains(QStringLiteral("Input Channels: 1\nHV Channels: 0\nFPGA")));
     QVERIFY(!small.contains(QStringLiteral("polarity")));
 
     // The box itself, and nothing without a device.
-    panel->showDeviceInfo();
+    panel->supervision().showDeviceInfo();
     QCOMPARE(prompts_->scripted.asked().size(), 1);
     QCOMPARE(prompts_->scripted.asked()[0].title, QStringLiteral("Device information"));
     QCOMPARE(prompts_->scripted.asked()[0].icon, QMessageBox::Information);
     DeviceControlDockWidget unbound;
-    unbound.panel()->showDeviceInfo();
+    unbound.panel()->supervision().showDeviceInfo();
     QCOMPARE(prompts_->scripted.asked().size(), 1);
   }
 
  private:
   void runEverySlot() {
-    panel->PingConnectedBoards();
-    panel->CheckInputStatus();
-    panel->EnableOVR_UNR(true);
+    panel->supervision().PingConnectedBoards();
+    panel->supervision().CheckInputStatus();
+    panel->supervision().EnableOVR_UNR(true);
     panel->energyFilterPage()->resetSCACounters();
     panel->energyFilterPage()->ResetGainStabilizer();
     panel->energyFilterPage()->SelectROIForStabilizer();
@@ -368,7 +374,18 @@ class SupervisionTest : public QObject {
     panel->inputPage()->SetCustomBaselineNSampl();
     panel->inputPage()->FGainChangedSlider(30000);
     for (int i = 0; i < u->comboBox_PreAmp->count(); ++i) u->comboBox_PreAmp->setCurrentIndex(i);
-    for (int code = 0; code <= 26; ++code) panel->PostSetSettings(code, 2.0);
+    // Every page's follow-up of every setting of the active nodes.
+    const VARN::ActiveNodes& n = panel->nodes();
+    const VARN::ParametrizedBase* nodes[] = {n.board,    n.channel, n.range[0], n.range[1],
+                                             n.spectrum, n.roi,     n.mcs};
+    for (const VARN::ParametrizedBase* node : nodes)
+      if (node)
+        for (const auto& entry : node->parameters())
+          for (VARN::SettingsPage* page : panel->pages()) try {
+              page->afterWrite(entry.second.get());
+            } catch (const VARN::VARNMCAException& e) {
+              QVERIFY2(panel->supervision().silentAfterLoss(e), e.message().c_str());
+            }
     panel->updateGUI();
   }
 

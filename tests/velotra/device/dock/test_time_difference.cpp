@@ -11,6 +11,7 @@
 #include "CoincidencePage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "BoardSupervision.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "TimeDifferencePlot.h"
@@ -127,7 +128,7 @@ class TimeDifferenceLauncherTest : public QObject {
     // The button is in the neighbour coincidence group, live once it is on
     // and the board's second channel is connected too.
     QVERIFY(connectChannel(ch(1)));
-    panel->fillConnectedChannelsList();
+    panel->supervision().fillConnectedChannelsList();
     docktest::form(dock)->groupBox_NeighCoinc->setChecked(true);
     QVERIFY(docktest::form(dock)->pushButton_DTPlot->isEnabled());
     docktest::form(dock)->pushButton_DTPlot->click();

@@ -1,6 +1,6 @@
 // Automatic jobs: the planning that gathers a job plan from the user
 // (refusing what cannot start), and the summary page of the planned runs.
-#include "PanelJobs.h"
+#include "JobRuns.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,14 +15,20 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
+#include "PanelRights.h"
 #include "JobsConfigDialog.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
 #include "Prompts.h"
 #include "RunControlPage.h"
+#include "SettingsFiles.h"
 #include "VelotraFileIo.h"
 
 namespace VARN {
+
+using panel::trPanel;
 
 namespace {
 
@@ -176,16 +182,16 @@ QString BuildJobsSummary(const QString& folderA, const QStringList& filesA, int 
 
 // ---------------------------------------------------------------- planning
 
-bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
-  QWidget* parent = parentWidget();
+bool JobRuns::PlanJobs(JobPlan* plan) {
+  QWidget* parent = panel_.parentWidget();
   auto critical = [parent](const QString& title, const QString& text) {
     prompts().critical(parent, title, text);
     return false;
   };
-  if (!document_)
-    return critical(tr("Save Settings"), tr("Error starting jobs: cannot get GammaDoc"));
-  if (!board_ || !channel_) return false;
-  if (!requireControlRight(runPage_->jobsButton())) return false;
+  if (!panel_.binding().document())
+    return critical(trPanel("Save Settings"), trPanel("Error starting jobs: cannot get GammaDoc"));
+  if (!panel_.activeBoard() || !panel_.activeChannel()) return false;
+  if (!panel_.rights().requireControlRight(page_.jobsButton())) return false;
 
   // The job log starts empty; each run appends its line.
   const QString home = jobsHomeFolder();
@@ -195,20 +201,20 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     logger().log(kLevelWarning, "Job log not emptied: " + error);
 
   JobPlan p;
-  p.hasSampleChanger = channel_->hasSampleChanger();
-  ModelParameter* running = board_->getParameter(PARAM_ACQRUNNING);
+  p.hasSampleChanger = panel_.activeChannel()->hasSampleChanger();
+  ModelParameter* running = panel_.activeBoard()->getParameter(PARAM_ACQRUNNING);
   bool acquiring = false;
   try {
     acquiring = running && running->getValue().number != 0;
   } catch (const VARNMCAException& e) {
-    return critical(tr("Automatic acquisition"), QString::fromStdString(e.fullText()));
+    return critical(trPanel("Automatic acquisition"), QString::fromStdString(e.fullText()));
   }
   if (acquiring)
     return critical(
-        tr("Automatic acquisition"),
+        trPanel("Automatic acquisition"),
         QStringLiteral("Acquisition is active.\nStop acquisition before starting automatic runs."));
 
-  if (dock_) dock_->close();
+  panel_.parentWidget()->close();
 
   const std::vector<Board*> boards = Model::instance().boards();
   if (boards.size() > 1)
@@ -216,18 +222,18 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
                       QStringLiteral("Multi-Board automatic jobs are not supported.\nJobs will run "
                                      "only for active board."));
   for (size_t i = 0; i < boards.size(); ++i)
-    if (boards[i] == board_) p.boardIndex = int(i);
-  p.savedStartMode = runPage_->startModeIndex();
+    if (boards[i] == panel_.activeBoard()) p.boardIndex = int(i);
+  p.savedStartMode = page_.startModeIndex();
 
-  const auto& channels = board_->channels();
-  p.activeChannel = channel_->getIndex();
+  const auto& channels = panel_.activeBoard()->channels();
+  p.activeChannel = panel_.activeChannel()->getIndex();
   p.otherChannel = p.activeChannel == 0 ? 1 : 0;
   // Two-channel runs need a second channel, and every channel connected.
   bool allConnected = channels.size() >= 2;
   for (const auto& c : channels) allConnected = allConnected && c->isConnected();
   if (allConnected)
     p.bothChannels =
-        prompts().message(parent, QMessageBox::Information, tr("Question"),
+        prompts().message(parent, QMessageBox::Information, trPanel("Question"),
                           QStringLiteral("Run Jobs for both channels with Start Mode "
                                          "synchronized?\nSelect No to use only active channel."),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
@@ -237,7 +243,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
   p.planKind = dialog.batchMode;
 
   // The local list-mode files, named as the list-mode page names them.
-  std::vector<Channel*> used{channel_};
+  std::vector<Channel*> used{panel_.activeChannel()};
   if (p.bothChannels && size_t(p.otherChannel) < channels.size())
     used.push_back(channels[size_t(p.otherChannel)].get());
   for (Channel* c : used) {
@@ -245,8 +251,9 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     ModelParameter* name = c->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL);
     if (!name) continue;
     const bool ascii = mode && mode->currentValue().codename == MODEL_VALUE_SAVEMODE_FILE_ASCII;
-    const QString file = home + QLatin1Char('/') + fileSafe(board_->info().modelName) +
-                         QStringLiteral("_SN_") + QString::number(board_->info().serial) +
+    const QString file = home + QLatin1Char('/') +
+                         fileSafe(panel_.activeBoard()->info().modelName) + QStringLiteral("_SN_") +
+                         QString::number(panel_.activeBoard()->info().serial) +
                          QStringLiteral("data_ch") + QString::number(c->getIndex()) +
                          (ascii ? QStringLiteral(".txt") : QStringLiteral(".bin"));
     try {
@@ -257,7 +264,8 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
   }
 
   p.workingFolder = prompts().existingDirectory(
-      parent, tr("Select working directory (output files will be saved to that folder).\n"), home);
+      parent, trPanel("Select working directory (output files will be saved to that folder).\n"),
+      home);
   if (p.workingFolder.isEmpty()) return false;
   while (p.workingFolder.size() > 1 && p.workingFolder.endsWith(QLatin1Char('/')))
     p.workingFolder.chop(1);
@@ -266,18 +274,18 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     p.runs = dialog.nCycles;
     const QString filter =
         QStringLiteral("GXML files (*.gxml);;Config files (*.config);;XML files (*.xml)");
-    const QString start = configurationsFolder();
+    const QString start = SettingsFiles::configurationsFolder();
     QString format;
     const QString a = prompts().openFileName(
-        parent, tr("Select configuration file for Channel %1").arg(p.activeChannel), start, filter,
-        &format);
+        parent, trPanel("Select configuration file for Channel %1").arg(p.activeChannel), start,
+        filter, &format);
     if (a.isEmpty()) return false;
     p.filesA << a;
     p.formatA = format = formatOf(a, format);
     if (p.bothChannels) {
       const QString b = prompts().openFileName(
-          parent, tr("Select configuration file for Channel %1").arg(p.otherChannel), start, filter,
-          &format);
+          parent, trPanel("Select configuration file for Channel %1").arg(p.otherChannel), start,
+          filter, &format);
       if (b.isEmpty()) return false;
       p.filesB << b;
       p.formatB = formatOf(b, format);
@@ -285,7 +293,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     }
   } else {
     const QString root =
-        prompts().existingDirectory(parent, tr("Select configuration files folder.\n"), home);
+        prompts().existingDirectory(parent, trPanel("Select configuration files folder.\n"), home);
     if (root.isEmpty()) return false;
     if (!p.bothChannels) {
       p.folderA = root + QLatin1Char('/');
@@ -304,14 +312,14 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
         }
       }
       auto missing = [parent](const QString& text) {
-        prompts().warning(parent, tr("Error"), text);
+        prompts().warning(parent, trPanel("Error"), text);
         return false;
       };
-      if (at < 0) return missing(tr("Subfolder CH0 not found in the selected directory."));
+      if (at < 0) return missing(trPanel("Subfolder CH0 not found in the selected directory."));
       QString ch1 = ch0;
       ch1[at + 2] = QLatin1Char('1');
       if (!QFileInfo(root + QLatin1Char('/') + ch1).isDir())
-        return missing(tr("Subfolder CH1 not found in the selected directory."));
+        return missing(trPanel("Subfolder CH1 not found in the selected directory."));
       const QString folders[2] = {root + QLatin1Char('/') + ch0 + QLatin1Char('/'),
                                   root + QLatin1Char('/') + ch1 + QLatin1Char('/')};
       p.folderA = folders[p.activeChannel == 1 ? 1 : 0];
@@ -324,14 +332,14 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
       if (folder == &p.folderB && !p.bothChannels) continue;
       const QStringList& files = folder == &p.folderA ? p.filesA : p.filesB;
       if (files.isEmpty())
-        return critical(tr("Error"), QStringLiteral("No configuration file found in folder ") +
-                                         *folder + QStringLiteral("."));
+        return critical(trPanel("Error"), QStringLiteral("No configuration file found in folder ") +
+                                              *folder + QStringLiteral("."));
     }
     // Run r takes the r-th file of each folder: channel B needs as many.
     if (p.bothChannels && p.filesB.size() < p.filesA.size())
-      return critical(
-          tr("Error"),
-          tr("The folder %1 holds fewer configuration files than %2.").arg(p.folderB, p.folderA));
+      return critical(trPanel("Error"),
+                      trPanel("The folder %1 holds fewer configuration files than %2.")
+                          .arg(p.folderB, p.folderA));
     p.runs = p.filesA.size();
   }
 
@@ -347,7 +355,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
   return true;
 }
 
-void DeviceControlDockWidget::StartJobs(bool) {
+void JobRuns::StartJobs(bool) {
   JobPlan plan;
   if (!PlanJobs(&plan)) return;
   jobPlan_ = std::make_shared<const JobPlan>(plan);

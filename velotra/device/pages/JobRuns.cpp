@@ -17,13 +17,20 @@
 #include "Codenames.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
+#include "BoardCommands.h"
+#include "BoardConfigurations.h"
+#include "AcquisitionControl.h"
 #include "DevicePanel.h"
+#include "DocumentBinding.h"
+#include "JobRuns.h"
+#include "SettingsFiles.h"
+#include "SettingsPage.h"
+#include "ActiveNodes.h"
+#include "PanelValues.h"
 #include "FlagGuard.h"
 #include "JobDialogs.h"
-#include "ListsBox.h"
 #include "Model.h"
 #include "ModelParameter.h"
-#include "PanelJobs.h"
 #include "PresetsBox.h"
 #include "Prompts.h"
 #include "RunControlPage.h"
@@ -34,6 +41,8 @@
 #include "varnmca.h"
 
 namespace VARN {
+
+using panel::trPanel;
 
 namespace {
 
@@ -64,8 +73,7 @@ class CloseRefusal : public QObject {
     if (!telling_) {
       telling_ = true;
       prompts().warning(
-          parent_,
-          QCoreApplication::translate("VARN::DeviceControlDockWidget", "Automatic acquisition"),
+          parent_, trPanel("Automatic acquisition"),
           QCoreApplication::translate("VARN::DeviceControlDockWidget",
                                       "Automatic acquisitions are running. Close it when they are "
                                       "completed."));
@@ -81,13 +89,18 @@ class CloseRefusal : public QObject {
 
 }  // namespace
 
-QString DeviceControlDockWidget::jobOutputBase(const JobPlan& plan, int run) {
+JobRuns::JobRuns(DeviceControlDockWidget& panel, RunControlPage& page)
+    : QObject(&page), panel_(panel), page_(page) {}
+
+JobRuns::~JobRuns() = default;
+
+QString JobRuns::jobOutputBase(const JobPlan& plan, int run) {
   const QString x =
       plan.planKind == 1 ? secondLastPart(plan.filesA.value(run)) : QString::number(run);
   return plan.workingFolder + QStringLiteral("/spectrum_") + x;
 }
 
-QString DeviceControlDockWidget::jobOutputName(const JobPlan& plan, int run, bool channelB) {
+QString JobRuns::jobOutputName(const JobPlan& plan, int run, bool channelB) {
   QString ext;
   if (plan.outputFormat == 0)
     ext = QStringLiteral(".gxml");
@@ -108,32 +121,30 @@ QString DeviceControlDockWidget::jobOutputName(const JobPlan& plan, int run, boo
   return plan.workingFolder + QLatin1Char('/') + QString(name).replace(a, b);
 }
 
-QString DeviceControlDockWidget::jobLogLine(int run, const QDateTime& when,
-                                            const std::vector<uint32_t>& registers,
-                                            const QString& base) {
+QString JobRuns::jobLogLine(int run, const QDateTime& when, const std::vector<uint32_t>& registers,
+                            const QString& base) {
   const QString sep = QStringLiteral(" , ");
   QString line = QString::number(run) + sep + when.toString(QStringLiteral("MM-dd-yyyy hh:mm:ss"));
   for (uint32_t r : registers) line += sep + QString::number(r);
   return line + sep + base + QStringLiteral("\r\n");
 }
 
-bool DeviceControlDockWidget::loadJobFile(const QString& path, const QString& format,
-                                          void* document) {
+bool JobRuns::loadJobFile(const QString& path, const QString& format, void* document) {
   if (!QFileInfo(path).isFile()) {
-    prompts().critical(parentWidget(), tr("Error"),
+    prompts().critical(panel_.parentWidget(), trPanel("Error"),
                        QStringLiteral("File") + path + QStringLiteral("not found. Jobs aborted."));
     return false;
   }
   if (format == QLatin1String("XML files (*.xml)"))
     logger().info("Jobs: %s applied to channel %d without the channel question.",
-                  path.toUtf8().constData(), channel_ ? channel_->getIndex() : 0);
-  LoadParametersFromFile(path, format, false);
-  listsBox()->HandleListModeSettings();
-  listsBox()->UpdateListsSaveMode();
-  presets()->UpdateAcqStopMode(false);
-  UpdateTovrinReusedParams();
+                  path.toUtf8().constData(),
+                  panel_.activeChannel() ? panel_.activeChannel()->getIndex() : 0);
+  panel_.settingsFiles().LoadParametersFromFile(path, format, false);
+  for (SettingsPage* page : panel_.pages())
+    page->afterSettingsReplaced(SettingsReplaced::JobFileLoaded);
+  panel_.binding().UpdateTovrinReusedParams();
   if (document) {
-    const int rc = gxDEVSetDevice(document, *record_);
+    const int rc = gxDEVSetDevice(document, *panel_.binding().record());
     if (rc != 0) logger().warning("Jobs: gxDEVSetDevice error %d", rc);
   }
   return true;
@@ -144,9 +155,9 @@ bool DeviceControlDockWidget::loadJobFile(const QString& path, const QString& fo
 // about the sample changer and the procedure, and each run's steps.
 // Its texts are the panel's, named so that they keep the panel's
 // translation context.
-class DeviceControlDockWidget::JobSeries {
+class JobRuns::JobSeries {
  public:
-  JobSeries(DeviceControlDockWidget& panel, const JobPlan& plan);
+  JobSeries(JobRuns& jobs, DeviceControlDockWidget& panel, const JobPlan& plan);
 
   // Keeps the device settings as the jobs found them: a snapshot in the
   // device's memory or, where the device keeps them as text, that text.
@@ -183,7 +194,8 @@ class DeviceControlDockWidget::JobSeries {
   bool advanceSampleChanger();
   void waitBeforeNext();
 
-  DeviceControlDockWidget& p_;
+  JobRuns& jobs_;
+  DeviceControlDockWidget& panel_;
   Board* const board_;
   Channel* other_ = nullptr;
   bool both_ = false;
@@ -211,8 +223,12 @@ QString runFileFormat(const JobPlan& plan, const QString& file, const QString& c
 
 }  // namespace
 
-DeviceControlDockWidget::JobSeries::JobSeries(DeviceControlDockWidget& panel, const JobPlan& plan)
-    : plan(plan), startChannel(panel.channel_), p_(panel), board_(panel.board_) {
+JobRuns::JobSeries::JobSeries(JobRuns& jobs, DeviceControlDockWidget& panel, const JobPlan& plan)
+    : plan(plan),
+      startChannel(panel.activeChannel()),
+      jobs_(jobs),
+      panel_(panel),
+      board_(panel.activeBoard()) {
   if (plan.bothChannels && size_t(plan.otherChannel) < board_->channels().size())
     other_ = board_->channels()[size_t(plan.otherChannel)].get();
   both_ = other_ != nullptr;
@@ -220,15 +236,15 @@ DeviceControlDockWidget::JobSeries::JobSeries(DeviceControlDockWidget& panel, co
   folderB_ = plan.planKind == 1 ? plan.folderB : QString();
 }
 
-void DeviceControlDockWidget::JobSeries::keepDeviceSettings() {
+void JobRuns::JobSeries::keepDeviceSettings() {
   const ModelParameter* formatParam = board_->getParameter(PARAM_CONFIG_FILE_FORMAT);
   memSnapshot = !formatParam || int(formatParam->currentValue().number) == 0;
   try {
     if (memSnapshot) {
       int32_t count = 0;
-      if (p_.GetDeviceConfigsList(&count).contains(QLatin1String(kMemConfig)))
-        p_.DeleteConfigDevice(QLatin1String(kMemConfig));
-      p_.SaveConfigDevice(QLatin1String(kMemConfig));
+      if (panel_.configurations().GetDeviceConfigsList(&count).contains(QLatin1String(kMemConfig)))
+        panel_.configurations().DeleteConfigDevice(QLatin1String(kMemConfig));
+      panel_.configurations().SaveConfigDevice(QLatin1String(kMemConfig));
     } else {
       configText = board_->readConfigFile();
       textKept = true;
@@ -238,44 +254,46 @@ void DeviceControlDockWidget::JobSeries::keepDeviceSettings() {
   }
 }
 
-void DeviceControlDockWidget::JobSeries::askOptions() {
+void JobRuns::JobSeries::askOptions() {
   hasChanger_ = plan.sampleChangerEnabled && plan.hasSampleChanger;
   if (hasChanger_) {
-    if (both_ && prompts().question(p_.parentWidget(), DeviceControlDockWidget::tr("Question"),
-                                    DeviceControlDockWidget::tr(
-                                        "Sample Changer will be enabled for active channel.\nDo "
-                                        "you want to enable it for both channels?"),
-                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+    if (both_ &&
+        prompts().question(panel_.parentWidget(), trPanel("Question"),
+                           trPanel("Sample Changer will be enabled for active channel.\nDo "
+                                   "you want to enable it for both channels?"),
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
       changerBoth_ = true;
       for (const auto& c : board_->channels())
-        p_.ConfigureSampleChanger(c.get(), plan.advancePolarity, plan.readyPolarity);
+        panel_.configurations().ConfigureSampleChanger(c.get(), plan.advancePolarity,
+                                                       plan.readyPolarity);
     } else {
-      p_.ConfigureSampleChanger(startChannel, plan.advancePolarity, plan.readyPolarity);
+      panel_.configurations().ConfigureSampleChanger(startChannel, plan.advancePolarity,
+                                                     plan.readyPolarity);
     }
   }
 
   wait_ = plan.wait >= 1 && plan.wait <= 4 ? 5 : std::max(0, plan.wait);
   if (plan.procedureEnabled && !plan.procedureFile.isEmpty()) {
-    if (p_.ProcFileHasAcqPresets(plan.procedureFile)) {
+    if (panel_.settingsFiles().ProcFileHasAcqPresets(plan.procedureFile)) {
       useProcedure_ = procedureDrives_ =
-          prompts().question(p_.parentWidget(), DeviceControlDockWidget::tr("Warning"),
-                             DeviceControlDockWidget::tr(
-                                 "The selected procedure file contains acquisition presets.\nThe "
-                                 "presets in the configuration files will be ignored.\nContinue "
-                                 "using the procedure file?"),
-                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+          prompts().question(
+              panel_.parentWidget(), trPanel("Warning"),
+              trPanel("The selected procedure file contains acquisition presets.\nThe "
+                      "presets in the configuration files will be ignored.\nContinue "
+                      "using the procedure file?"),
+              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     } else {
       useProcedure_ = true;
     }
   }
 }
 
-bool DeviceControlDockWidget::JobSeries::run(int r) {
+bool JobRuns::JobSeries::run(int r) {
   const QString fileA = runFile(plan, plan.filesA, r);
   const QString fileB = runFile(plan, plan.filesB, r);
   if ((plan.planKind == 1 || r == 0) && !loadFiles(fileA, fileB)) return false;
 
-  DeviceHandle* rec = Model::instance().getDeviceRecord(p_.channel_);
+  DeviceHandle* rec = Model::instance().getDeviceRecord(panel_.activeChannel());
   start(rec);
   if (watch(r, fileA, fileB, rec)) return false;
   if (useProcedure_ && !procedureDrives_) loadProcedure();
@@ -287,41 +305,43 @@ bool DeviceControlDockWidget::JobSeries::run(int r) {
   return true;
 }
 
-void* DeviceControlDockWidget::JobSeries::secondDocument() const {
-  void* d = both_ ? p_.channelDocument(plan.boardIndex, plan.otherChannel) : nullptr;
-  return d != p_.document_ ? d : nullptr;
+void* JobRuns::JobSeries::secondDocument() const {
+  void* d = both_ ? panel_.binding().channelDocument(plan.boardIndex, plan.otherChannel) : nullptr;
+  return d != panel_.binding().document() ? d : nullptr;
 }
 
-bool DeviceControlDockWidget::JobSeries::loadFiles(const QString& fileA, const QString& fileB) {
-  if (!p_.loadJobFile(folderA_ + fileA, runFileFormat(plan, fileA, plan.formatA), p_.document_))
+bool JobRuns::JobSeries::loadFiles(const QString& fileA, const QString& fileB) {
+  if (!jobs_.loadJobFile(folderA_ + fileA, runFileFormat(plan, fileA, plan.formatA),
+                         panel_.binding().document()))
     return false;
   if (!both_) return true;
   Model::instance().setActiveChannel(other_);
-  p_.updateActiveParametrized();
+  panel_.updateActiveParametrized();
   const QString formatB = runFileFormat(plan, fileB, plan.formatB);
   const QString pathB = folderB_ + fileB;
   const bool exists = QFileInfo(pathB).isFile();
-  if (exists) p_.loadJobFile(pathB, formatB, secondDocument());
+  if (exists) jobs_.loadJobFile(pathB, formatB, secondDocument());
   Model::instance().setActiveChannel(startChannel);
-  p_.updateActiveParametrized();
+  panel_.updateActiveParametrized();
   // A missing file of the other channel is told of once the active
   // channel is back, and ends the series.
-  return exists || p_.loadJobFile(pathB, formatB, nullptr);
+  return exists || jobs_.loadJobFile(pathB, formatB, nullptr);
 }
 
-void DeviceControlDockWidget::JobSeries::loadProcedure() {
+void JobRuns::JobSeries::loadProcedure() {
   logger().debug("Jobs: emit Loadprocedure.");
-  emit p_.LoadProcedure(plan.procedureFile);
-  p_.clock_->sleepMs(1000);
+  emit panel_.LoadProcedure(plan.procedureFile);
+  panel_.clock()->sleepMs(1000);
 }
 
-void DeviceControlDockWidget::JobSeries::start(DeviceHandle* rec) {
-  if (useProcedure_ && p_.document_) gxDOCClearAcq(p_.document_, true);
+void JobRuns::JobSeries::start(DeviceHandle* rec) {
+  if (useProcedure_ && panel_.binding().document())
+    gxDOCClearAcq(panel_.binding().document(), true);
   if (procedureDrives_) {
     loadProcedure();
     return;
   }
-  if (p_.spectrum_) p_.spectrum_->clear();
+  if (panel_.nodes().spectrum) panel_.nodes().spectrum->clear();
   if (both_) {
     if (Spectrum* s = other_->spectrum()) s->clear();
     if (rec) rec->boardLevel = 1;
@@ -329,27 +349,27 @@ void DeviceControlDockWidget::JobSeries::start(DeviceHandle* rec) {
   switchRun(rec, true);
 }
 
-void DeviceControlDockWidget::JobSeries::switchRun(DeviceHandle* rec, bool start) {
+void JobRuns::JobSeries::switchRun(DeviceHandle* rec, bool start) {
   if (rec) {
     const int rc = start ? StartAcquisition(rec) : StopAcquisition(rec);
     if (rc != 0)
       logger().warning("Jobs: %s error %d", start ? "StartAcquisition" : "StopAcquisition", rc);
   }
   const auto stamp = start ? gxMESSetStartNow : gxMESSetStopNow;
-  if (p_.document_) stamp(p_.document_);
+  if (panel_.binding().document()) stamp(panel_.binding().document());
   if (void* second = secondDocument()) stamp(second);
-  p_.clock_->sleepMs(200);
+  panel_.clock()->sleepMs(200);
   QCoreApplication::processEvents();
 }
 
-bool DeviceControlDockWidget::JobSeries::watch(int r, const QString& fileA, const QString& fileB,
-                                               DeviceHandle* rec) {
+bool JobRuns::JobSeries::watch(int r, const QString& fileA, const QString& fileB,
+                               DeviceHandle* rec) {
   const QString page =
       BuildJobsSummary(folderA_, plan.filesA, r, plan.planKind, plan.runs, procedureDrives_,
                        plan.procedureFile, both_, folderB_, plan.filesB);
   bool aborted = false;
   {
-    VARNJobs dialog(p_.channel_, fileA, page, both_, both_ ? fileB : QString(), nullptr);
+    VARNJobs dialog(panel_.activeChannel(), fileA, page, both_, both_ ? fileB : QString(), nullptr);
     prompts().exec(&dialog);
     aborted = dialog.aborted;
   }
@@ -357,7 +377,7 @@ bool DeviceControlDockWidget::JobSeries::watch(int r, const QString& fileA, cons
   return aborted;
 }
 
-void DeviceControlDockWidget::JobSeries::appendLogLine(int r) {
+void JobRuns::JobSeries::appendLogLine(int r) {
   std::vector<uint32_t> addresses{0x81A4, 0x81A8, 0x81AC};
   if (QString::fromStdString(board_->info().modelName).contains(QLatin1String("QR8831")))
     addresses = {0x81A0, 0x81AC};
@@ -365,7 +385,7 @@ void DeviceControlDockWidget::JobSeries::appendLogLine(int r) {
   for (uint32_t a : addresses) {
     uint32_t v = 0;
     int32_t rc = 0;
-    if (!p_.readRegisterValue(a, &v, &rc)) v = 0;
+    if (!readRegisterValue(panel_.activeBoard(), a, &v, &rc)) v = 0;
     values.push_back(v);
   }
   // Append by rewriting: a failed write leaves the earlier lines whole.
@@ -379,7 +399,7 @@ void DeviceControlDockWidget::JobSeries::appendLogLine(int r) {
     logger().error("Jobs: job log not written: %s", error.c_str());
 }
 
-void DeviceControlDockWidget::JobSeries::saveDocuments(int r) {
+void JobRuns::JobSeries::saveDocuments(int r) {
   const QString nameA = jobOutputName(plan, r, false);
   if (nameA.isEmpty()) return;
   const auto write = [&](void* document, const QString& name) {
@@ -387,11 +407,10 @@ void DeviceControlDockWidget::JobSeries::saveDocuments(int r) {
                    : plan.outputFormat == 0 ? gxWriteGXMLVelotra(document, name)
                                             : gxExportSPEVelotra(document, name);
     if (rc != 0)
-      prompts().critical(
-          p_.parentWidget(), QString(),
-          DeviceControlDockWidget::tr("Document data could not be saved into file..."));
+      prompts().critical(panel_.parentWidget(), QString(),
+                         trPanel("Document data could not be saved into file..."));
   };
-  write(p_.document_, nameA);
+  write(panel_.binding().document(), nameA);
   if (!both_) return;
   const QString nameB = jobOutputName(plan, r, true);
   if (void* second = secondDocument())
@@ -401,22 +420,22 @@ void DeviceControlDockWidget::JobSeries::saveDocuments(int r) {
                      nameB.toUtf8().constData());
 }
 
-bool DeviceControlDockWidget::JobSeries::advanceSampleChanger() {
+bool JobRuns::JobSeries::advanceSampleChanger() {
   bool cancelled = false;
   for (Channel* c : {startChannel, changerBoth_ ? other_ : nullptr}) {
     if (!c || cancelled) continue;
-    sample_changer_wait changer(c, plan.sampleChangerMode, plan.readyPolarity, p_.dock_);
+    sample_changer_wait changer(c, plan.sampleChangerMode, plan.readyPolarity,
+                                panel_.parentWidget());
     cancelled = prompts().exec(&changer) == 0;
   }
   return !cancelled;
 }
 
-void DeviceControlDockWidget::JobSeries::waitBeforeNext() {
-  p_.waitCancelled_ = false;
-  QProgressDialog progress(
-      DeviceControlDockWidget::tr("Waiting %1 s before starting next planned run.").arg(wait_),
-      DeviceControlDockWidget::tr("Cancel"), 0, wait_);
-  connect(&progress, &QProgressDialog::canceled, &p_, &DeviceControlDockWidget::cancel_wait);
+void JobRuns::JobSeries::waitBeforeNext() {
+  jobs_.waitCancelled_ = false;
+  QProgressDialog progress(trPanel("Waiting %1 s before starting next planned run.").arg(wait_),
+                           trPanel("Cancel"), 0, wait_);
+  connect(&progress, &QProgressDialog::canceled, &jobs_, &JobRuns::cancel_wait);
   QCoreApplication::processEvents();
   QElapsedTimer elapsed;
   elapsed.start();
@@ -426,20 +445,21 @@ void DeviceControlDockWidget::JobSeries::waitBeforeNext() {
     seconds = int(std::max(elapsed.elapsed(), slept) / 1000);
     progress.setValue(std::min(seconds, wait_));
     QCoreApplication::processEvents();
-    if (p_.waitCancelled_) break;
-    p_.clock_->sleepMs(200);
+    if (jobs_.waitCancelled_) break;
+    panel_.clock()->sleepMs(200);
     slept += 200;
   }
 }
 
-void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
-  if (!board_ || !channel_) return;
-  JobSeries series(*this, plan);
-  CloseRefusal refusal(parentWidget());
+void JobRuns::runJobs(const JobPlan& plan) {
+  if (!panel_.activeBoard() || !panel_.activeChannel()) return;
+  JobSeries series(*this, panel_, plan);
+  CloseRefusal refusal(panel_.parentWidget());
 
   // finishJobs lowers the flags before its closing message; the guards
   // lower them on any other way out.
-  FlagGuard active(jobsActive_), running(jobsRunning_), gui(updatingGUI);
+  FlagGuard active(panel_.acquisition().jobsActive), running(panel_.acquisition().jobsRunning),
+      gui(panel_.updatingGUI);
   const bool wasGui = gui.previous();
 
   series.keepDeviceSettings();
@@ -449,57 +469,59 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
       if (!series.run(r)) break;
   } catch (const VARNMCAException& e) {
     logger().error("Jobs: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), tr("Error"),
-                       tr("Automatic acquisitions ended by a device error: %1 [ERR %2]")
+    prompts().critical(panel_.parentWidget(), trPanel("Error"),
+                       trPanel("Automatic acquisitions ended by a device error: %1 [ERR %2]")
                            .arg(QString::fromStdString(e.message()))
                            .arg(e.code()));
   }
   finishJobs(series, wasGui);
 }
 
-void DeviceControlDockWidget::finishJobs(const JobSeries& series, bool wasGui) {
+void JobRuns::finishJobs(const JobSeries& series, bool wasGui) {
   const JobPlan& plan = series.plan;
   Channel* const startChannel = series.startChannel;
   try {
     if (series.memSnapshot) {
-      LoadConfigDevice(QLatin1String(kMemConfig));
-      DeleteConfigDevice(QLatin1String(kMemConfig));
-    } else if (series.textKept && board_) {
-      board_->writeConfigFile(series.configText);
+      panel_.configurations().LoadConfigDevice(QLatin1String(kMemConfig));
+      panel_.configurations().DeleteConfigDevice(QLatin1String(kMemConfig));
+    } else if (series.textKept && panel_.activeBoard()) {
+      panel_.activeBoard()->writeConfigFile(series.configText);
     }
   } catch (const VARNMCAException& e) {
     logger().error("Jobs: device settings not restored: %s [ERR %d]", e.message().c_str(),
                    e.code());
   }
   try {
-    if (channel_ != startChannel && startChannel) {
+    if (panel_.activeChannel() != startChannel && startChannel) {
       Model::instance().setActiveChannel(startChannel);
-      updateActiveParametrized();
+      panel_.updateActiveParametrized();
     }
-    runPage_->setStartModeIndex(plan.savedStartMode);
+    page_.setStartModeIndex(plan.savedStartMode);
     // Board-level start follows the restored mode: only the software
     // synchronised entry starts the whole board.
-    if (DeviceHandle* rec = channel_ ? Model::instance().getDeviceRecord(channel_) : nullptr)
+    if (DeviceHandle* rec = panel_.activeChannel()
+                                ? Model::instance().getDeviceRecord(panel_.activeChannel())
+                                : nullptr)
       rec->boardLevel = plan.savedStartMode == 1 ? 1 : 0;
-    presets()->UpdateAcqStopMode(true);
-    UpdateTovrinReusedParams();
-    if (document_) {
-      const int rc = gxDEVSetDevice(document_, *record_);
+    page_.presets()->UpdateAcqStopMode(true);
+    panel_.binding().UpdateTovrinReusedParams();
+    if (panel_.binding().document()) {
+      const int rc = gxDEVSetDevice(panel_.binding().document(), *panel_.binding().record());
       if (rc == 0)
-        gxDEVGetDevice(document_, record_);
+        gxDEVGetDevice(panel_.binding().document(), panel_.binding().record());
       else
         logger().warning("Jobs: gxDEVSetDevice error %d", rc);
     }
   } catch (const VARNMCAException& e) {
     logger().error("Jobs: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  jobsActive_ = false;
-  jobsRunning_ = false;
-  updatingGUI = wasGui;
-  prompts().information(parentWidget(), tr("Automatic acquisition"),
-                        tr("Automatic acquisitions completed."));
+  panel_.acquisition().jobsActive = false;
+  panel_.acquisition().jobsRunning = false;
+  panel_.updatingGUI = wasGui;
+  prompts().information(panel_.parentWidget(), trPanel("Automatic acquisition"),
+                        trPanel("Automatic acquisitions completed."));
 }
 
-void DeviceControlDockWidget::cancel_wait() { waitCancelled_ = true; }
+void JobRuns::cancel_wait() { waitCancelled_ = true; }
 
 }  // namespace VARN
