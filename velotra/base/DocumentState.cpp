@@ -86,6 +86,10 @@ void DocumentState::notify(DocumentChanges what) {
   emit changed(what);
 }
 
+void DocumentState::restartMeasurement() {
+  if (!closed && doc) emit measurementRestarted();
+}
+
 void DocumentState::close() {
   if (closed) return;
   closed = true;

@@ -79,6 +79,10 @@ class DocumentState : public QObject {
   void setBusy(Busy busy);
   // One notice; nothing is sent for an empty set or without a handle.
   void notify(DocumentChanges what);
+  // The device's counts were cleared for a new measurement behind the
+  // owner's back (the signal inspector, a job run, the device panel): the
+  // owner begins a new document of the device.
+  void restartMeasurement();
   // The document goes away: subscribers hear `closing` once and nothing after.
   void close();
 
@@ -86,6 +90,7 @@ class DocumentState : public QObject {
   void changed(velotra::DocumentChanges what);
   void refused(const QString& reason);
   void closing();
+  void measurementRestarted();
 
  private:
   bool refuse(QWidget* parent, const QString& reason);

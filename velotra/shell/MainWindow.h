@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "DeviceControlDock.h"
 #include "Oscilloscope.h"
@@ -115,6 +116,11 @@ class MainWindow : public QMainWindow {
   bool saveDocument(TovrinSplitWidget* view);
   bool saveDocumentAs(TovrinSplitWidget* view);
   bool saveToFile(const QString& path);
+  // A device's document saved in place over a file that holds another
+  // measurement: the user says whether it is replaced, saved into a new
+  // file or not saved (what was written); nothing to ask when the file
+  // holds the document's own measurement.
+  std::optional<bool> saveOverOtherMeasurement(TovrinSplitWidget* view, const QString& file);
   void importFullTemplate();          // importTemplateAct
   void exportFullTemplate();          // exportTemplateAct
   void applyDefaultTemplate();        // applyDefaultTemplateAct

@@ -1,6 +1,7 @@
 // The acquisition commands, the status bar that mirrors the active view, and
 // the fit of all ROIs on the worker thread.
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
@@ -62,6 +63,26 @@ void MainWindow::pauseAcquisition() {
     if (view->isAcqPaused()) setStatus(tr("Data acquisition paused..."));
   }
   taskbarButton.setOverlayIcon(overlay("Pause.png"));
+}
+
+std::optional<bool> MainWindow::saveOverOtherMeasurement(TovrinSplitWidget* view,
+                                                         const QString& file) {
+  QString held, own;
+  if (!view->fileHoldsOtherMeasurement(file, &held, &own)) return std::nullopt;
+  const QString name = QFileInfo(file).fileName();
+  const auto answer = prompts().message(
+      this, QMessageBox::Warning, tr("Velotra"),
+      tr("%1 holds another measurement (%2); this document holds a new one (%3).")
+              .arg(name, held, own) +
+          QStringLiteral("\n\n") +
+          tr("Replace the measurement saved in %1 with the new one? No saves the new one into a "
+             "file of its own.")
+              .arg(name),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer == QMessageBox::Yes) return saveToFile(file);
+  if (answer == QMessageBox::No) return saveDocumentAs(view);
+  setStatus(tr("Nothing was saved: %1 keeps its measurement").arg(name), StatusKind::Information);
+  return false;
 }
 
 // ---- status bar ----

@@ -140,12 +140,13 @@ void MainWindow::createActions() {
   connect(pauseAct, &QAction::triggered, this, &MainWindow::pauseAcquisition);
   clearAct = makeAction(this, "clearAct", tr("C&lear"),
                         tr("Clear only spectrum data (including MCA data and acquisition timers)"));
-  onView(clearAct, UserAction::AcquireData, [](TovrinSplitWidget* v, bool) { v->clearAcq(true); });
+  // The view's flag says whether the ROIs go too: "Clear" keeps them.
+  onView(clearAct, UserAction::AcquireData, [](TovrinSplitWidget* v, bool) { v->clearAcq(false); });
   clearAllAct = makeAction(
       this, "clearAllAct", tr("C&lear all"),
       tr("Clear all data (including spectrum data, MCA data, acquisition timers, ROIs/Peaks)"));
   onView(clearAllAct, UserAction::AcquireData,
-         [](TovrinSplitWidget* v, bool) { v->clearAcq(false); });
+         [](TovrinSplitWidget* v, bool) { v->clearAcq(true); });
   // Nothing is there yet to automate: the entry stays greyed (updateMenus).
   automationAct = makeAction(this, "automationAct", tr("Automation..."),
                              tr("Create the steps for data acquisition automation"));

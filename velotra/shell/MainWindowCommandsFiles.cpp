@@ -317,6 +317,7 @@ bool MainWindow::saveDocument(TovrinSplitWidget* view) {
   // An acquisition saved once is that file's document: it is saved in
   // place, while its device goes on.
   if (name != target) return saveDocumentAs(view);
+  if (const std::optional<bool> asked = saveOverOtherMeasurement(view, target)) return *asked;
   return saveToFile(target);
 }
 

@@ -133,6 +133,9 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   connect(state, &velotra::DocumentState::changed, this, [this](velotra::DocumentChanges what) {
     if (what & velotra::DocumentChange::Busy) plot->setFitRunning(state->isFitting());
   });
+  // Whoever cleared the device's counts for a new measurement says so: the
+  // file the last one was saved in keeps it.
+  connect(state, &velotra::DocumentState::measurementRestarted, this, [this] { leaveSavedFile(); });
   connect(state, &velotra::DocumentState::refused, this, [this](const QString& reason) {
     setLastMessage(reason);
     if (isUnattended()) emit sendLogBookInsertToMW(refusalLogCode(state->busy()), reason);

@@ -226,6 +226,14 @@ class TovrinSplitWidget : public QWidget {
   void stopAcq();
   void clearAcq(bool bClearRois);
   void acqFinished();
+  // A measurement is never replaced unseen. A new one of the device leaves
+  // the file its document was saved in: the document is the device's
+  // again, unsaved, and the file keeps what it holds (true when it left a
+  // file). Whether a file holds another measurement than this device's
+  // document (another start, or counts cleared since), which a save in
+  // place would replace; *held and *own say which.
+  bool leaveSavedFile();
+  bool fileHoldsOtherMeasurement(const QString& path, QString* held, QString* own);
   // Spectrum buffer of a device read: more channels are refused.
   static constexpr int kMaxDeviceChannels = 32768;
   static constexpr int kDeviceRefused = -601;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
 #include <vector>
@@ -22,12 +24,26 @@ constexpr int kRefreshMs = 500;
 
 // The channel count of the spectrum the device delivers (its MCS channels
 // in MCS mode); false when it cannot be read.
-bool deviceChannels(DeviceHandle* d, int* status, int* n) {
+bool deviceChannels(DeviceHandle* d, int* status, int* n, int* mcsMode = nullptr) {
   int mcs = 0;
   *status = GetParam(d, SARVOK_PARAM_MCS_MODE, &mcs, 4);
   if (*status != 0) return false;
+  if (mcsMode) *mcsMode = mcs;
   *status = GetParam(d, mcs ? SARVOK_PARAM_MCS_CHANNELS : SARVOK_PARAM_BINS, n, 4);
   return *status == 0;
+}
+
+// A document's measurement as the user tells one from another: its start
+// and its live time.
+QString measurementText(void* doc) {
+  QDateTime start;
+  double live = 0, real = 0;
+  if (gxMESGetStart(doc, &start) != 0) start = QDateTime();
+  if (gxSPCGetAcqTimes(doc, &live, &real) != 0) live = 0;
+  return TovrinSplitWidget::tr("started %1, live time %2 s")
+      .arg(start.isValid() ? start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                           : TovrinSplitWidget::tr("at no known time"))
+      .arg(live, 0, 'f', 2);
 }
 
 }  // namespace
@@ -152,10 +168,10 @@ bool TovrinSplitWidget::readSpectrum(DeviceHandle* handle) {
     int running = 0;
     if (GetAcquisitionStatus(handle, &running) == 0) bAcquiring = running != 0;
     updateBusy();
-    int status = 0, n = 0;
+    int status = 0, n = 0, mcs = 0;
     // The buffer holds 32768 counts: a device that reports more (or none)
     // is not read.
-    if (!deviceChannels(handle, &status, &n) || n < 1 || n > kMaxDeviceChannels) return false;
+    if (!deviceChannels(handle, &status, &n, &mcs) || n < 1 || n > kMaxDeviceChannels) return false;
     std::vector<uint32_t> counts(static_cast<size_t>(kMaxDeviceChannels), 0);
     int bins = 0;
     float real = 0, live = 0;
@@ -167,6 +183,14 @@ bool TovrinSplitWidget::readSpectrum(DeviceHandle* handle) {
     if (gxSPCSetSpectrum(gxHandle, counts.data(), n) != 0 || gxSPCSetMinMaxChannels(gxHandle, 0, n - 1) != 0)
       return false;
     if (gxSPCSetAcqTimes(gxHandle, live, real) != 0) return false;
+    // Real time only grows in a measurement: less of it is a new one, which
+    // whoever cleared the device (the device panel, the signal inspector, a
+    // job run) began behind the view's back. It started that long ago, and
+    // the file the last one was saved in keeps it.
+    if (!mcs && wasReal > 0 && double(real) < wasReal) {
+      leaveSavedFile();
+      gxMESSetStart(gxHandle, QDateTime::currentDateTime().addMSecs(-qint64(double(real) * 1000)));
+    }
     // Counts come only with time: a saved spectrum the device has added to
     // (or cleared) is saved no more.
     if (bDocIsSaved && (double(live) != wasLive || double(real) != wasReal)) setDocSaved(false);
@@ -179,6 +203,7 @@ bool TovrinSplitWidget::readSpectrum(DeviceHandle* handle) {
 bool TovrinSplitWidget::startAcq() {
   if (!deviceHandle || refuseWhileFitting()) return false;
   try {
+    // A run that is not a resumed pause is a new measurement.
     if (!bAcqPaused) clearAcq(false);
     int mcs = 0;
     if (GetParam(deviceHandle, SARVOK_PARAM_MCS_MODE, &mcs, 4) != 0 ||
@@ -211,6 +236,9 @@ void TovrinSplitWidget::stopAcq() {
 
 void TovrinSplitWidget::clearAcq(bool bClearRois) {
   if (!deviceHandle || refuseWhileFitting()) return;
+  // The counts that follow are a new measurement: a file the last one was
+  // saved in keeps it.
+  leaveSavedFile();
   if (bAcquiring) {
     StopAcquisition(deviceHandle);
     ClearAll(deviceHandle);
@@ -313,4 +341,40 @@ void TovrinSplitWidget::acqFinished() {
     bQARunning = false;
     bQAAfterAcq = false;
   }
+}
+
+bool TovrinSplitWidget::leaveSavedFile() {
+  if (!deviceHandle || strFileName == strDevicePath) return false;
+  const QString file = getShortFileName();
+  setFileName(strDevicePath);
+  setDocSaved(false);
+  emit sendStatusBarMessage(tr("A new measurement of %1: %2 keeps the measurement saved in it")
+                                .arg(getShortFileName(), file));
+  return true;
+}
+
+bool TovrinSplitWidget::fileHoldsOtherMeasurement(const QString& path, QString* held,
+                                                  QString* own) {
+  if (!deviceHandle || !QFileInfo(path).isFile()) return false;
+  void* scratch = nullptr;
+  if (gxAddHarlin(&scratch) != 0 || !scratch) return false;
+  const auto drop = qScopeGuard([&scratch] { gxDelHarlin(&scratch); });
+  // A file that cannot be read as a document holds no measurement to keep.
+  if (gxReadGXML(scratch, path, GXML_MEASUREMENT | GXML_SPECTRUM) != 0) return false;
+  QDateTime fileStart, ownStart;
+  double fileLive = 0, fileReal = 0, ownLive = 0, ownReal = 0;
+  if (gxMESGetStart(scratch, &fileStart) != 0 ||
+      gxSPCGetAcqTimes(scratch, &fileLive, &fileReal) != 0)
+    return false;
+  if (gxMESGetStart(gxHandle, &ownStart) != 0 ||
+      gxSPCGetAcqTimes(gxHandle, &ownLive, &ownReal) != 0)
+    return false;
+  // The measurement saved goes on: the same start (a file keeps it to the
+  // second) and no less real time.
+  const bool same = fileStart.isValid() && ownStart.isValid() &&
+                    qAbs(fileStart.msecsTo(ownStart)) < 1000 && ownReal + 1e-9 >= fileReal;
+  if (same) return false;
+  if (held) *held = measurementText(scratch);
+  if (own) *own = measurementText(gxHandle);
+  return true;
 }

@@ -114,6 +114,8 @@ void AcquisitionControl::acquisitionChanged(ModelParameter* p) {
     if (isExtStartMode(mode) && ch->spectrum()) {
       try {
         ch->spectrum()->clear();
+        // Each external start is a measurement of its own.
+        if (ch == at_.channel) restartMeasurement();
       } catch (const VARNMCAException& e) {
         logger().error("Clear spectrum at start: %s [ERR %d]", e.message().c_str(), e.code());
       }
@@ -343,6 +345,10 @@ void AcquisitionControl::SaveRunSpeGXML() {
   if (rc != 0)
     prompts().critical(panel_.parentWidget(), QString(),
                        trPanel("Document data could not be saved into file..."));
+}
+
+void AcquisitionControl::restartMeasurement() {
+  if (velotra::DocumentState* state = panel_.binding().boundState()) state->restartMeasurement();
 }
 
 }  // namespace VARN

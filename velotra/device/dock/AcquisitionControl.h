@@ -48,6 +48,9 @@ class AcquisitionControl : public QObject {
   // was told in a box.
   bool saveSpe(const QString& filename);
   void SaveRunSpeGXML();
+  // The active channel's counts were cleared for a new measurement: its
+  // document begins a new one.
+  void restartMeasurement();
 
  public slots:
   void SaveSpeFile(QString filename);

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <cmath>
 
+#include "AcquisitionControl.h"
 #include "ActiveNodes.h"
 #include "BoardSupervision.h"
 #include "Channel.h"
@@ -262,6 +263,7 @@ void EnergyFilterPage::afterWrite(ModelParameter* p) {
                         channelRanges(), n);
     emit spectrumChannelsChanged(n);
     spectrum()->clear();
+    panel_.acquisition().restartMeasurement();
     emit xAxisChanged();
   } else if (panel::isParam(p, channel(), PARAM_CH_SCA_ENABLE)) {
     panel_.supervision().setupMonitor();

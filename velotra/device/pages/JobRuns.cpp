@@ -335,6 +335,9 @@ void JobRuns::JobSeries::loadProcedure() {
 }
 
 void JobRuns::JobSeries::start(DeviceHandle* rec) {
+  // Each run is a measurement of its own: a file the document was saved in
+  // keeps the one before.
+  panel_.acquisition().restartMeasurement();
   if (useProcedure_ && panel_.binding().document())
     gxDOCClearAcq(panel_.binding().document(), true);
   if (procedureDrives_) {

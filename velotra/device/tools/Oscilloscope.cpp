@@ -688,13 +688,24 @@ void digitalOscilloscope::openViewer() {
   const bool mcs = rec && InspectorRecord::mcs(rec);
   try {
     bool clear = wasRunning || mcs;
-    if (!clear && spectrum_ && spectrum_->info().getTotalCounts() > 0)
-      clear = prompts().question(this, tr("Signal inspector"),
-                                 tr("Opening the signal inspector clears the spectrum of %1.\n\n"
-                                    "Clear it now?")
-                                     .arg(QString::fromStdString(channel_->getName()))) ==
-              QMessageBox::Yes;
-    if (clear && spectrum_) spectrum_->clear();
+    // The question names what goes: the channel's counts, and the document
+    // that shows them.
+    velotra::DocumentState* shown = activeDocument_ ? activeDocument_->current() : nullptr;
+    const uint64_t counts = spectrum_ ? spectrum_->info().getTotalCounts() : 0;
+    if (!clear && counts > 0)
+      clear = prompts().question(
+                  this, tr("Signal inspector"),
+                  tr("Opening the signal inspector clears the spectrum of %1: the %2 counts of "
+                     "the document \"%3\". A measurement saved into a file stays in that file; "
+                     "the counts that follow make a new, unsaved document.\n\nClear it now?")
+                      .arg(QString::fromStdString(channel_->getName()))
+                      .arg(counts)
+                      .arg(shown ? shown->title() : tr("without a name"))) == QMessageBox::Yes;
+    if (clear && spectrum_) {
+      spectrum_->clear();
+      // Its document begins a new measurement.
+      if (shown) shown->restartMeasurement();
+    }
   } catch (const VARNMCAException& e) {
     logError("open Signal inspector: An error occurred clearing the spectrum: ", e);
     critical(tr("Start"), fill(tr("An error occurred clearing the spectrum: %1 [ERR %2]"), e));
