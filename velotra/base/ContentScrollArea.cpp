@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QScrollBar>
 #include <QSplitter>
+#include <algorithm>
 
 ContentScrollArea::ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
@@ -21,6 +22,15 @@ QSize ContentScrollArea::sizeHint() const {
   // Room for the vertical bar too, so that where it must show it hides
   // nothing of the width.
   return content + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+}
+
+QSize ContentScrollArea::minimumSizeHint() const {
+  const QSize least = QScrollArea::minimumSizeHint();
+  if (!widget() || horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) return least;
+  const int content = widget()->minimumSizeHint().expandedTo(widget()->minimumSize()).width();
+  return QSize(
+      std::max(least.width(), content + 2 * frameWidth() + verticalScrollBar()->sizeHint().width()),
+      least.height());
 }
 
 bool ContentScrollArea::eventFilter(QObject* watched, QEvent* event) {

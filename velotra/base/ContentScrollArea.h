@@ -11,6 +11,9 @@ class ContentScrollArea : public QScrollArea {
  public:
   explicit ContentScrollArea(QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  // An area that never scrolls sideways is never narrower than what its
+  // content needs, its vertical bar beside it.
+  QSize minimumSizeHint() const override;
   // The content's hint changed: so has this area's, which a plain scroll
   // area tells no one (the layouts around it would keep the old one).
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,14 +14,8 @@
 QRect floatingDockGeometry(const QSize& wanted, const QSize& minimum, const QRect& window,
                            const QRect& documents, const QRect& available, const QMargins& frame) {
   // The room for the dock itself, with its frame still on the screen.
-  const QRect room = available.marginsRemoved(frame);
+  QRect room = available.marginsRemoved(frame);
   const int width = std::min(std::max(wanted.width(), minimum.width()), room.width());
-  // Level with the documents' top, below the menus and toolbars; higher only
-  // when the dock cannot be lower than that.
-  int top = std::max(room.top(), documents.top() + frame.top());
-  const int least = std::min(minimum.height(), room.height());
-  top = std::min(top, room.bottom() + 1 - least);
-  const int height = std::min(std::max(wanted.height(), minimum.height()), room.bottom() + 1 - top);
   const int outerWidth = width + frame.left() + frame.right();
   int left;
   if (window.right() + outerWidth <= available.right())
@@ -31,6 +25,20 @@ QRect floatingDockGeometry(const QSize& wanted, const QSize& minimum, const QRec
   else
     left = documents.right() + 1 - frame.right() - width;
   left = std::max(room.left(), std::min(left, room.right() + 1 - width));
+  // Over the window, the dock ends above the documents' bottom: the status
+  // bar below them, with the run's live figures, stays in sight, where the
+  // dock's least height fits above it.
+  const bool overWindow =
+      left - frame.left() <= window.right() && left + width + frame.right() > window.left();
+  const int aboveStatus = documents.bottom() - frame.bottom();
+  if (overWindow && aboveStatus < room.bottom() && aboveStatus + 1 - room.top() >= minimum.height())
+    room.setBottom(aboveStatus);
+  // Level with the documents' top, below the menus and toolbars; higher only
+  // when the dock cannot be lower than that.
+  int top = std::max(room.top(), documents.top() + frame.top());
+  const int least = std::min(minimum.height(), room.height());
+  top = std::min(top, room.bottom() + 1 - least);
+  const int height = std::min(std::max(wanted.height(), minimum.height()), room.bottom() + 1 - top);
   return QRect(left, top, width, std::max(height, least));
 }
 
@@ -93,4 +101,48 @@ void placeFloatingDockOnceMapped(QDockWidget* dock, QMainWindow* window) {
   QWindow* handle = dock && dock->isFloating() ? dock->windowHandle() : nullptr;
   if (!handle || handle->isExposed()) return;
   handle->installEventFilter(new PlaceOnceMapped(dock, window, handle));
+}
+
+namespace {
+
+// Widens the floating dock as its content comes to want more width than it
+// has (a refresh's texts), as far as the screen has room; a width the user
+// or the window gave it stays while the content wants no more than before.
+class KeepWide : public QObject {
+ public:
+  explicit KeepWide(QDockWidget* dock)
+      : QObject(dock), dock_(dock), wanted_(dock->sizeHint().width()) {
+    setObjectName(QStringLiteral("keepFloatingDockWide"));
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest && dock_->isFloating() && dock_->isVisible())
+      QMetaObject::invokeMethod(
+          this, [this] { widen(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void widen() {
+    const int wanted = dock_->sizeHint().width();
+    const bool grew = wanted > wanted_;
+    wanted_ = wanted;
+    QScreen* screen = dock_->screen();
+    if (!grew || !screen || dock_->width() >= wanted) return;
+    const QRect room = screen->availableGeometry();
+    const int right = room.right() - (dock_->frameGeometry().right() - dock_->geometry().right());
+    dock_->resize(std::min(wanted, right + 1 - dock_->x()), dock_->height());
+  }
+
+  QDockWidget* dock_;
+  int wanted_;
+};
+
+}  // namespace
+
+void keepFloatingDockWide(QDockWidget* dock) {
+  if (!dock || !dock->widget() ||
+      dock->findChild<QObject*>(QStringLiteral("keepFloatingDockWide"), Qt::FindDirectChildrenOnly))
+    return;
+  dock->widget()->installEventFilter(new KeepWide(dock));
 }

@@ -31,3 +31,8 @@ void placeFloatingDock(QDockWidget* dock, QMainWindow* window);
 // lost to a busy manager, which then keeps the place the window was mapped
 // at. Nothing where it is mapped already.
 void placeFloatingDockOnceMapped(QDockWidget* dock, QMainWindow* window);
+
+// From now on, the floating dock widens whenever its content comes to want
+// more width than it has (texts its refresh fills in), as far as the
+// screen allows.
+void keepFloatingDockWide(QDockWidget* dock);

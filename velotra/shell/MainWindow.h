@@ -244,7 +244,11 @@ class MainWindow : public QMainWindow {
   void setFitTask(FitTask task) { fitTask_ = std::move(task); }
 
   // ---- acquisition and status bar ----
+  // startAct: a run of the active view's device, after a warning where the
+  // board's high voltage is off; the run itself, as the signal inspector
+  // starts it too.
   void startAcquisition();
+  void startAcquisitionRun();
   void stopAcquisition();
   void pauseAcquisition();
   void updateStatusBar(bool full);
@@ -351,6 +355,8 @@ class MainWindow : public QMainWindow {
   // Slots of the actions (MainWindowActions.cpp) and tool windows.
   void onFitFinished();
   void toggleDeviceSettings();
+  // presetsAct: the device settings on their stop presets, opened if need be.
+  void showPresets();
   void toggleSignalInspector();
   void energyCalibration(bool checked);
   void efficiencyCalibration();
@@ -477,6 +483,7 @@ class MainWindow : public QMainWindow {
   QAction* connectAct = nullptr;
   QAction* disconnectAct = nullptr;
   QAction* deviceSettingsAct = nullptr;
+  QAction* presetsAct = nullptr;
   QAction* oscilloscopeAct = nullptr;
   QAction* startAct = nullptr;
   QAction* stopAct = nullptr;

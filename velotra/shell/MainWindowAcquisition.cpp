@@ -36,6 +36,27 @@ QString startingText() { return MainWindow::tr("Data acquisition starts..."); }
 // ---- acquisition ----
 
 void MainWindow::startAcquisition() {
+  // A detector without its high voltage gives no pulses: the run would
+  // count nothing, so the user hears it first (a paused run goes on as it
+  // was).
+  TovrinSplitWidget* view = viewForCommand();
+  const QString board = view && !view->isAcqPaused()
+                            ? ::DeviceControlDockWidget::highVoltageOff(view->device())
+                            : QString();
+  if (!board.isEmpty() &&
+      prompts().message(this, QMessageBox::Warning, tr("Velotra"),
+                        tr("The high voltage of %1 is off: the detector gives no pulses, and the "
+                           "spectrum stays empty.")
+                                .arg(board) +
+                            QStringLiteral("\n\n") + tr("Start the acquisition anyway?"),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+    setStatus(tr("Data acquisition not started: the high voltage is off"), StatusKind::Information);
+    return;
+  }
+  startAcquisitionRun();
+}
+
+void MainWindow::startAcquisitionRun() {
   if (TovrinSplitWidget* view = viewForCommand()) {
     if (refuseWhileFitting(view) || !requireRight(UserAction::AcquireData, this)) return;
     view->startAcq();

@@ -128,6 +128,10 @@ void MainWindow::createActions() {
       this, "deviceSettingsAct", tr("S&et..."),
       tr("Sets the parameters for the currently connected acquisition hardware (detector-MCA)")));
   connect(deviceSettingsAct, &QAction::triggered, this, &MainWindow::toggleDeviceSettings);
+  presetsAct = makeAction(this, "presetsAct", tr("Pre&sets..."),
+                          tr("Shows the stop presets of the acquisition hardware: live time, real "
+                             "time and counts"));
+  connect(presetsAct, &QAction::triggered, this, &MainWindow::showPresets);
   oscilloscopeAct =
       checkable(makeAction(this, "oscilloscopeAct", tr("&Oscilloscope..."),
                            tr("Tune the acquisition hardware using a digital oscilloscope")));

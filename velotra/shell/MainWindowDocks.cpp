@@ -355,7 +355,7 @@ void MainWindow::connectDeviceDocks() {
   connect(signalInspectorDock, &QDockWidget::visibilityChanged, this,
           &MainWindow::syncSignalInspectorAct);
   connect(signalInspectorDock, &::digitalOscilloscope::startAcquisition, this,
-          &MainWindow::startAcquisition);
+          &MainWindow::startAcquisitionRun);
   connect(signalInspectorDock, &::digitalOscilloscope::stopAcquisition, this,
           &MainWindow::stopAcquisition);
 }
@@ -386,6 +386,12 @@ void MainWindow::toggleDeviceSettings() {
   }
   deviceDock->show();
   deviceDock->setEnabled(true);
+}
+
+void MainWindow::showPresets() {
+  if (!deviceDock) return;
+  if (!deviceDock->isVisible()) toggleDeviceSettings();
+  if (deviceDock->isVisible()) deviceDock->showPresets();
 }
 
 void MainWindow::toggleSignalInspector() {
@@ -419,7 +425,10 @@ void MainWindow::toggleSignalInspector() {
     signalInspectorPlaced = true;
   }
   signalInspectorDock->show();
-  if (firstPlace) placeFloatingDockOnceMapped(signalInspectorDock, this);
+  if (firstPlace) {
+    placeFloatingDockOnceMapped(signalInspectorDock, this);
+    keepFloatingDockWide(signalInspectorDock);
+  }
 }
 
 void MainWindow::energyCalibration(bool checked) {

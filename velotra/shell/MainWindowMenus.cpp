@@ -58,7 +58,7 @@ void MainWindow::createMenus() {
   detectorMenu = menuBar()->addMenu(tr("&Detector"));
   detectorMenu->addActions({connectAct, disconnectAct});
   detectorMenu->addSeparator();
-  detectorMenu->addActions({deviceSettingsAct, oscilloscopeAct});
+  detectorMenu->addActions({deviceSettingsAct, presetsAct, oscilloscopeAct});
   detectorMenu->addSeparator();
   detectorMenu->addActions({startAct, pauseAct, stopAct, clearAct, clearAllAct});
   detectorMenu->addSeparator();
@@ -274,8 +274,9 @@ void MainWindow::createToolBars(bool build) {
   set(stopAct, "Stop.png", tr("Stop"));
   set(clearAct, "Clean.png", tr("Clear"));
   set(clearAllAct, "Clean.png", tr("Clear all"));
+  set(presetsAct, "Settings.png", tr("Presets"));
   bar(acquisitionToolBar, tr("Data acquisition"), "Data_acquisition",
-      {startAct, pauseAct, stopAct});
+      {startAct, pauseAct, stopAct, presetsAct});
 
   set(detectorAct, "Detector.png");
   set(measurementAct, "Measurement.png");

@@ -142,6 +142,7 @@ void MainWindow::updateMenus() {
       {clearAct, acquire},
       {clearAllAct, acquire},
       {deviceSettingsAct, s.device && r(UserAction::DeviceControl)},
+      {presetsAct, s.device && r(UserAction::DeviceControl)},
       {oscilloscopeAct, s.device && r(UserAction::DigitalOscilloscope)},
       // Nothing is connected to the automation entry: it stays greyed.
       {automationAct, false},
@@ -300,6 +301,7 @@ void MainWindow::showFittedDocument(bool fitted, bool view) {
                        clearAllAct,
                        disconnectAct,
                        deviceSettingsAct,
+                       presetsAct,
                        oscilloscopeAct,
                        detectorAct,
                        sampleAct,

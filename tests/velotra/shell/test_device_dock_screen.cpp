@@ -164,7 +164,8 @@ class DeviceDockScreenTest : public QObject {
   // Where the dock goes, worked out for a 1366x768 screen whose window
   // manager draws a 4-pixel border and a 32-pixel title bar: beside the
   // window where the screen has room, else over the documents' right-hand
-  // side, level with their top; as large as wanted where it fits, never
+  // side, level with their top and its frame ending above the status bar
+  // below them (at 687 here); as large as wanted where it fits, never
   // smaller than the dock's least size, and never off the screen.
   void placementRules_data() {
     QTest::addColumn<QSize>("wanted");
@@ -175,7 +176,7 @@ class DeviceDockScreenTest : public QObject {
     const QRect full(0, 0, 1366, 768);
     const QRect documents(0, 88, 900, 600);
     QTest::newRow("maximised window: over the documents' right side")
-        << QSize(1000, 600) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 600);
+        << QSize(1000, 600) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 564);
     QTest::newRow("narrow dock: right edge on the documents' right edge")
         << QSize(500, 400) << QSize(400, 300) << full << documents << QRect(396, 120, 500, 400);
     QTest::newRow("room right of the window")
@@ -184,9 +185,9 @@ class DeviceDockScreenTest : public QObject {
     QTest::newRow("room left of the window")
         << QSize(500, 400) << QSize(400, 300) << QRect(560, 0, 806, 700)
         << QRect(570, 100, 780, 500) << QRect(56, 132, 500, 400);
-    QTest::newRow("too tall: down to the screen's bottom")
-        << QSize(1000, 900) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 644);
-    QTest::newRow("least height not below the documents: moved up")
+    QTest::newRow("too tall: down to the status bar")
+        << QSize(1000, 900) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 564);
+    QTest::newRow("least height neither below the documents nor above the status bar: moved up")
         << QSize(1000, 900) << QSize(888, 700) << full << QRect(0, 300, 900, 400)
         << QRect(4, 64, 1000, 700);
     QTest::newRow("wider than the screen: screen wide")
@@ -279,6 +280,10 @@ class DeviceDockScreenTest : public QObject {
     for (QWidget* b : bars)
       QVERIFY2(!frame.intersects(globalRect(b)),
                qPrintable(b->objectName() + QStringLiteral(" covered: ") + text(globalRect(b))));
+    // The status bar with the run's live figures stays in sight.
+    QVERIFY2(!frame.intersects(globalRect(window->statusBar())),
+             qPrintable(text(frame) + QStringLiteral(" over the status bar at ") +
+                        text(globalRect(window->statusBar()))));
     const QString cut =
         tabsCutOff(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")));
     QVERIFY2(cut.isEmpty(), qPrintable(cut));
@@ -436,6 +441,23 @@ class DeviceDockScreenTest : public QObject {
                               .arg(opening)
                               .arg(text(inspector->geometry()))
                               .arg(inspector->sizeHint().width())));
+      // The status bar stays in sight, and so do the plot's time axis and
+      // the run's buttons, without scrolling.
+      QVERIFY2(
+          !frame.intersects(globalRect(window->statusBar())),
+          qPrintable(
+              QStringLiteral("opening %1: %2 over the status bar").arg(opening).arg(text(frame))));
+      auto* outer = inspector->findChild<QScrollArea*>(QStringLiteral("dockWidgetScroll"));
+      for (const char* name : {"widget_Plot", "pushButton_Start", "pushButton_Stop"}) {
+        auto* w = inspector->findChild<QWidget*>(QLatin1String(name));
+        QVERIFY(w);
+        const QRect shown(w->mapTo(outer->viewport(), QPoint()), w->size());
+        QVERIFY2(outer->viewport()->rect().contains(shown),
+                 qPrintable(
+                     QStringLiteral("opening %1: %2 at %3 in a view of %4")
+                         .arg(opening)
+                         .arg(QLatin1String(name), text(shown), text(outer->viewport()->rect()))));
+      }
       const QStringList cut = inspectorCut(inspector);
       QVERIFY2(cut.isEmpty(), qPrintable(QString::number(opening) + QStringLiteral(": ") +
                                          cut.join(QStringLiteral("; "))));

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QtTest>
 #include <cstdio>
 #include <vector>
@@ -246,6 +247,7 @@ class DeviceDockWindowTest : public QObject {
     QCOMPARE(double(d.presetValue), presetValue);
 
     p.scripted.clearAsked();
+    p.scripted.pushButton(QMessageBox::Yes);  // the high voltage is off: start anyway
     if (!question.isEmpty()) p.scripted.pushButton(QMessageBox::Yes);
     trigger(w, "startAct");
     QVERIFY(view->isAcquiring());
@@ -317,9 +319,10 @@ class DeviceDockWindowTest : public QObject {
     auto u = docktest::form(dock);
     clickGroup(u->groupBox_SRealTime, true);
     u->spinBox_realT->setValue(5);
-    p.scripted.clearAsked();
+    p.scripted.pushButton(QMessageBox::Yes);  // the high voltage is off: start anyway
     p.scripted.pushButton(QMessageBox::No);
     trigger(w, "startAct");
+    p.scripted.clearAsked();
     for (int n = 0; n < 40 && p.scripted.asked().isEmpty(); ++n) tick(view, nullptr, 0.5);
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(onDevice(ch).real, 5.0);
@@ -441,6 +444,76 @@ class DeviceDockWindowTest : public QObject {
     disconnectAll(w, p);
   }
 
+  // Start with every high-voltage supply of the board off warns first,
+  // naming the board: No leaves the channel idle, Yes starts; with a supply
+  // on nothing is asked.
+  void startWithTheHighVoltageOff_data() {
+    QTest::addColumn<bool>("hvOn");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("off, not started") << false << int(QMessageBox::No) << false;
+    QTest::newRow("off, started anyway") << false << int(QMessageBox::Yes) << true;
+    QTest::newRow("on") << true << int(QMessageBox::NoButton) << true;
+  }
+  void startWithTheHighVoltageOff() {
+    QFETCH(bool, hvOn);
+    QFETCH(int, answer);
+    QFETCH(bool, started);
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
+    QVERIFY(ch);
+    auto u = docktest::form(dock);
+    if (hvOn) {
+      u->spinBox_VSet0->setValue(1000);
+      u->pushButton_HVPow0->click();
+      for (int n = 0; n < 30 && u->lineEdit_HVSt0->text() != QLatin1String("ON"); ++n) {
+        VARN_SIM_AdvanceTime(1);
+        dock->panel()->hvPage()->refreshHVMonitors();
+      }
+      QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
+    }
+    p.scripted.clearAsked();
+    if (answer != QMessageBox::NoButton) p.scripted.pushButton(QMessageBox::StandardButton(answer));
+    trigger(w, "startAct");
+    int warned = 0;
+    for (const auto& a : p.scripted.asked())
+      if (a.text.contains(QStringLiteral("high voltage"))) {
+        ++warned;
+        QCOMPARE(a.icon, QMessageBox::Warning);
+        QVERIFY2(a.text.startsWith(QStringLiteral("The high voltage of QL1100/4711 is off")),
+                 qPrintable(a.text));
+      }
+    QCOMPARE(warned, hvOn ? 0 : 1);
+    QCOMPARE(view->isAcquiring(), started);
+    QCOMPARE(acquiring(ch), started);
+    disconnectAll(w, p);
+  }
+
+  // The stop presets from the acquisition toolbar: the device settings
+  // open (or come forward) on the run-control page with the presets shown.
+  void presetsFromTheToolbar() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(simdevice::connect(w));
+    auto* dock = w.findChild<::DeviceControlDockWidget*>();
+    QVERIFY(dock && !dock->isVisible());
+    auto* act = w.findChild<QAction*>(QStringLiteral("presetsAct"));
+    QVERIFY(act);
+    QVERIFY(w.findChild<QToolBar*>(QStringLiteral("Data_acquisition"))->actions().contains(act));
+    auto u = docktest::form(dock);
+    for (int round = 0; round < 2; ++round) {
+      u->tabWidget_Settings->setCurrentIndex(0);
+      trigger(w, "presetsAct");
+      QVERIFY(dock->isVisible());
+      QCOMPARE(u->tabWidget_Settings->currentWidget(), u->tab_RunControl);
+      QVERIFY(u->groupBox_presets->isVisible());
+    }
+    disconnectAll(w, p);
+  }
+
   // Disconnect while the board counts, answered Yes: the run ends on the
   // device, its counts are in the document, the other channel's panel is
   // free again and the next connection finds no run left behind.
@@ -542,6 +615,7 @@ class DeviceDockWindowTest : public QObject {
         QStringLiteral("Data acquisition is split into multiple measurements:")));
 
     int shown = -1;
+    p.scripted.pushButton(QMessageBox::Yes);  // the high voltage is off: start anyway
     p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
       if (auto* c = qobject_cast<custom_dialog*>(d)) shown = c->kind();
     });

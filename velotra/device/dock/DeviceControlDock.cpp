@@ -7,9 +7,12 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "Board.h"
 #include "Channel.h"
+#include "HVChannel.h"
 #include "Codenames.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
@@ -107,6 +110,37 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
   remeasureUnshownPages();
   VARN::logger().debug("fromDevice OK.");
   return 0;
+}
+
+QString DeviceControlDockWidget::highVoltageOff(DeviceHandle* device) {
+  if (!device) return QString();
+  auto* channel = dynamic_cast<VARN::Channel*>(
+      VARN::MCALibHandled::lookup(VARN::Model::deviceRecordHandle(device)));
+  VARN::Board* board = channel ? channel->getBoard() : nullptr;
+  if (!board || board->hvChannels().empty()) return QString();
+  try {
+    for (const auto& hv : board->hvChannels()) {
+      VARN::ModelParameter* status = hv->getParameter(VARN::PARAM_HVCH_STATUS);
+      if (!status) return QString();
+      const double v = status->getValue().number;
+      if (!std::isfinite(v) || (int64_t(v) & 1)) return QString();
+    }
+  } catch (const VARN::VARNMCAException&) {
+    return QString();
+  }
+  return QStringLiteral("%1/%2")
+      .arg(QString::fromStdString(board->info().modelName))
+      .arg(board->info().serial);
+}
+
+void DeviceControlDockWidget::showPresets() {
+  auto* page = ui_->tabWidget_Settings->findChild<QWidget*>(QStringLiteral("tab_RunControl"));
+  if (!page) return;
+  ui_->tabWidget_Settings->setCurrentWidget(page);
+  auto* presets = page->findChild<QWidget*>(QStringLiteral("groupBox_presets"));
+  for (QWidget* w = presets; w && w != page; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(presets, 0, 0);
+  raise();
 }
 
 void DeviceControlDockWidget::closeEvent(QCloseEvent* event) {

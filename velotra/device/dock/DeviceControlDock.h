@@ -35,6 +35,11 @@ class DeviceControlDockWidget : public QDockWidget {
   void setActiveDocument(velotra::ActiveDocument* active);
 
   VARN::DeviceControlDockWidget* panel() const { return panel_; }
+  // The run-control page with its stop presets in sight.
+  void showPresets();
+  // The name of the device's board when every high-voltage supply it has
+  // is off; empty when one is on, the board has none or cannot tell.
+  static QString highVoltageOff(DeviceHandle* device);
   Ui_DeviceControlDockWidget* form() const { return ui_.get(); }
   const stDevice& deviceRecord() const { return record_; }
   void* document() const { return document_; }
