@@ -90,6 +90,10 @@ void DocumentState::restartMeasurement() {
   if (!closed && doc) emit measurementRestarted();
 }
 
+void DocumentState::showFinalFigures() {
+  if (!closed && doc) emit finalFiguresWanted();
+}
+
 void DocumentState::close() {
   if (closed) return;
   closed = true;

@@ -83,6 +83,9 @@ class DocumentState : public QObject {
   // owner's back (the signal inspector, a job run, the device panel): the
   // owner begins a new document of the device.
   void restartMeasurement();
+  // A run's end is about to be asked about (a preset met): the owner shows
+  // the run's final counts and figures first.
+  void showFinalFigures();
   // The document goes away: subscribers hear `closing` once and nothing after.
   void close();
 
@@ -91,6 +94,7 @@ class DocumentState : public QObject {
   void refused(const QString& reason);
   void closing();
   void measurementRestarted();
+  void finalFiguresWanted();
 
  private:
   bool refuse(QWidget* parent, const QString& reason);

@@ -136,6 +136,14 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   // Whoever cleared the device's counts for a new measurement says so: the
   // file the last one was saved in keeps it.
   connect(state, &velotra::DocumentState::measurementRestarted, this, [this] { leaveSavedFile(); });
+  // The run's end is asked about: its final counts and figures first.
+  connect(state, &velotra::DocumentState::finalFiguresWanted, this, [this] {
+    if (!deviceHandle || isFitRunning() || !readSpectrum(deviceHandle)) return;
+    gxROIUpdateAll(gxHandle);
+    plot->updatePlot(gxHandle);
+    notifyChanged(velotra::DocumentChange::Spectrum | velotra::DocumentChange::RoisPeaks);
+    emit acqUpdated();
+  });
   connect(state, &velotra::DocumentState::refused, this, [this](const QString& reason) {
     setLastMessage(reason);
     if (isUnattended()) emit sendLogBookInsertToMW(refusalLogCode(state->busy()), reason);

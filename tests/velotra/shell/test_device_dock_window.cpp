@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QtTest>
@@ -29,6 +30,7 @@
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "BoardCommands.h"
+#include "ElidedLabel.h"
 #include "HarlinAdminRecords.h"
 #include "HvPage.h"
 #include "MainWindow.h"
@@ -305,6 +307,51 @@ class DeviceDockWindowTest : public QObject {
     QCOMPARE(d.acquisitionMode, acqMode);
     QCOMPARE(double(d.presetValue), presetValue);
     disconnectAll(w, p);
+  }
+
+  // A preset met is asked about over the run's final figures: the status
+  // bar and the document hold the real time the board stopped at when the
+  // question comes, not the tick's before it.
+  void presetQuestionOverFinalFigures() {
+    struct Watching : ScriptedPrompts {
+      MainWindow* window = nullptr;
+      TovrinSplitWidget* view = nullptr;
+      QString bar;
+      double real = -1;
+      QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon,
+                                          const QString& title, const QString& text,
+                                          QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton) override {
+        if (title == QLatin1String("Acquisition status") && window && view) {
+          bar = window->findChild<ElidedLabel*>(QStringLiteral("acqInfoLabel"))->text();
+          double live = 0;
+          gxSPCGetAcqTimes(view->gxHandle, &live, &real);
+        }
+        return ScriptedPrompts::message(parent, icon, title, text, buttons, defaultButton);
+      }
+    } watching;
+    Prompts::install(&watching);
+    const auto uninstall = qScopeGuard([] { Prompts::install(nullptr); });
+    MainWindow w(false);
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
+    QVERIFY(ch);
+    watching.window = &w;
+    watching.view = view;
+    auto u = docktest::form(dock);
+    clickGroup(u->groupBox_SRealTime, true);
+    u->spinBox_realT->setValue(5);
+    watching.pushButton(QMessageBox::Yes);  // the high voltage is off: start anyway
+    watching.pushButton(QMessageBox::Yes);  // stop at the preset
+    trigger(w, "startAct");
+    // Ticks that end between the device's clock steps: the board stops at
+    // 5 s while the view last read 4.2 s.
+    for (int n = 0; n < 20 && watching.real < 0; ++n) tick(view, nullptr, 0.7);
+    QCOMPARE(watching.real, 5.0);
+    QVERIFY2(watching.bar.contains(QStringLiteral("RealTime = 5.0;")), qPrintable(watching.bar));
+    ScopedPrompts quiet;
+    disconnectAll(w, quiet);
   }
 
   // No to the question at the stop: the presets go and the run goes on in

@@ -347,6 +347,10 @@ void AcquisitionControl::SaveRunSpeGXML() {
                        trPanel("Document data could not be saved into file..."));
 }
 
+void AcquisitionControl::showFinalFigures() {
+  if (velotra::DocumentState* state = panel_.binding().boundState()) state->showFinalFigures();
+}
+
 void AcquisitionControl::restartMeasurement() {
   if (velotra::DocumentState* state = panel_.binding().boundState()) state->restartMeasurement();
 }

@@ -51,6 +51,9 @@ class AcquisitionControl : public QObject {
   // The active channel's counts were cleared for a new measurement: its
   // document begins a new one.
   void restartMeasurement();
+  // Before a question about a run's end: the active channel's document
+  // shows the run's final figures.
+  void showFinalFigures();
 
  public slots:
   void SaveSpeFile(QString filename);

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QSpinBox>
 
+#include "AcquisitionControl.h"
 #include "ActiveNodes.h"
 #include "BoardCommands.h"
 #include "BoardSupervision.h"
@@ -170,6 +171,7 @@ bool McsPage::HandleMcsPresets() {
       // The box comes half a second after the stop, without holding the
       // window meanwhile.
       panel_.clock()->later(500, this, [this] {
+        panel_.acquisition().showFinalFigures();
         prompts().information(panel_.parentWidget(), tr("Acquisition status"),
                               QStringLiteral("Preset stop condition met: all sweeps complete."));
         logger().debug("HandleAcqPresets ok");

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <cmath>
 
+#include "AcquisitionControl.h"
 #include "ActiveNodes.h"
 #include "BoardCommands.h"
 #include "BoardSupervision.h"
@@ -342,6 +343,8 @@ void PresetsBox::handleStop() {
     }
     if (!met) return;
     text += tr(" ok to stop acquisition?\nPress No to ignore presets.");
+    // The question stands over the run's final figures, not a tick's.
+    panel_->acquisition().showFinalFigures();
     if (prompts().message(panel_->parentWidget(), QMessageBox::Information,
                           tr("Acquisition status"), text, QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::No) == QMessageBox::No) {
