@@ -349,6 +349,7 @@ int32_t readBoardInfo(Entry& e, int32_t f, void* out)
         if (!d.dt)
             return VARN_MCA_ERR_UNSUPPORTED;
         return put<int32_t>(out, 1);
+    case VARN_MCA_BOARD_SIMULATED: return put<int32_t>(out, 1);
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
 }

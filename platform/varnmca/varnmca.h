@@ -113,24 +113,27 @@ enum {
 /* 1 board information (board handle), all R.  Packed dates are
  * ((year - 2016) << 12) | (month << 8) | day. */
 enum {
-    VARN_MCA_BOARD_MODEL = 0,           /* text (MODEL_NAME_MAXLEN) */
-    VARN_MCA_BOARD_CHANNELS = 2,        /* int32 */
-    VARN_MCA_BOARD_VERSION_MAJOR = 3,   /* uint16, first version */
-    VARN_MCA_BOARD_VERSION_MINOR = 4,   /* uint16 */
-    VARN_MCA_BOARD_VERSION_DATE = 5,    /* uint16 packed date */
-    VARN_MCA_BOARD_FIRMWARE_MAJOR = 6,  /* uint16, second (firmware) version */
-    VARN_MCA_BOARD_FIRMWARE_MINOR = 7,  /* uint16 */
-    VARN_MCA_BOARD_FIRMWARE_DATE = 8,   /* uint16 packed date */
-    VARN_MCA_BOARD_SERIAL = 10,         /* uint32 serial number */
-    VARN_MCA_BOARD_SPECTRA = 11,        /* int32 energy spectra per channel */
-    VARN_MCA_BOARD_HVCHANNELS = 12,     /* int32 */
-    VARN_MCA_BOARD_STATUS = 15,         /* uint32, 0 ok */
-    VARN_MCA_BOARD_SAMPLE_PERIOD = 16,  /* uint64 ADC sample period in picoseconds */
-    VARN_MCA_BOARD_TRACES = 18,         /* int32 */
-    VARN_MCA_BOARD_MONOUTS = 19,        /* int32 monitor outputs */
-    VARN_MCA_BOARD_ADC_BITS = 20,       /* int32 */
-    VARN_MCA_BOARD_SERVER_VERSION = 21, /* text (LIB_VERSION_MAXLEN) */
-    VARN_MCA_BOARD_DTSPECTRA = 22       /* int32, only on boards that have one */
+  VARN_MCA_BOARD_MODEL = 0,           /* text (MODEL_NAME_MAXLEN) */
+  VARN_MCA_BOARD_CHANNELS = 2,        /* int32 */
+  VARN_MCA_BOARD_VERSION_MAJOR = 3,   /* uint16, first version */
+  VARN_MCA_BOARD_VERSION_MINOR = 4,   /* uint16 */
+  VARN_MCA_BOARD_VERSION_DATE = 5,    /* uint16 packed date */
+  VARN_MCA_BOARD_FIRMWARE_MAJOR = 6,  /* uint16, second (firmware) version */
+  VARN_MCA_BOARD_FIRMWARE_MINOR = 7,  /* uint16 */
+  VARN_MCA_BOARD_FIRMWARE_DATE = 8,   /* uint16 packed date */
+  VARN_MCA_BOARD_SERIAL = 10,         /* uint32 serial number */
+  VARN_MCA_BOARD_SPECTRA = 11,        /* int32 energy spectra per channel */
+  VARN_MCA_BOARD_HVCHANNELS = 12,     /* int32 */
+  VARN_MCA_BOARD_STATUS = 15,         /* uint32, 0 ok */
+  VARN_MCA_BOARD_SAMPLE_PERIOD = 16,  /* uint64 ADC sample period in picoseconds */
+  VARN_MCA_BOARD_TRACES = 18,         /* int32 */
+  VARN_MCA_BOARD_MONOUTS = 19,        /* int32 monitor outputs */
+  VARN_MCA_BOARD_ADC_BITS = 20,       /* int32 */
+  VARN_MCA_BOARD_SERVER_VERSION = 21, /* text (LIB_VERSION_MAXLEN) */
+  VARN_MCA_BOARD_DTSPECTRA = 22,      /* int32, only on boards that have one */
+  /* int32, 1 on a board this library simulates; a library that drives
+   * hardware does not know the field (VARN_MCA_ERR_UNSUPPORTED). */
+  VARN_MCA_BOARD_SIMULATED = 23
 };
 
 /* 3 HV channel information, 4 HV range information, 5 collection; all R. */

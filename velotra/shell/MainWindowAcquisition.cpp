@@ -158,6 +158,7 @@ void MainWindow::updateStatusBar(bool full) {
     acqProgressBar->reset();
     acqInfoLabel->setText(QString());
     cursorLabel->setText(QString());
+    throughputLabel->clear();
     return;
   }
   // The worker holds the document: its figures are read again after the fit.
@@ -281,7 +282,9 @@ void MainWindow::updateStatusBar(bool full) {
     cursorLabel->setShortText(QStringLiteral("ch %L1; %2%3").arg(channel).arg(atShort, countsShort));
   }
   if (!full) return;
-  if (mcs) {
+  // The throughput is a connected device's figure: a file's document, or
+  // one whose device went, shows none.
+  if (mcs || !view->isDeviceConnected()) {
     throughputLabel->hide();
     throughputLabel->clear();
     return;

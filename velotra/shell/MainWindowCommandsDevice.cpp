@@ -161,12 +161,16 @@ bool MainWindow::connectDevice() {
   taskbarButton.setProgressVisible(progress != -1);
   if (progress != -1) taskbarButton.setProgressValue(progress);
   addDocumentView(view);
-  addToRecentFiles(view->getFileName());
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
   // The new document's message, once it is the active one.
-  setViewStatus(view, tr("Detector successfully connected"), StatusKind::Success);
+  setViewStatus(view,
+                tr("Detector successfully connected") +
+                    (::DeviceControlDockWidget::isSimulated(view->device())
+                         ? tr(" (a simulated board: its counts come from no detector)")
+                         : QString()),
+                StatusKind::Success);
   insertLogBookEntry(actionCode(UserAction::ConnectDevice), d.serialNumber, QString());
   // Not over a hint the bar shows for the pointer: it shows them when the
   // hint goes.

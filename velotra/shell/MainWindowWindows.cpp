@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <algorithm>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -40,12 +41,13 @@ QString sessionEntry(const TovrinSplitWidget* view) {
 // ---- recent files ----
 
 void MainWindow::addToRecentFiles(const QString& path) {
+  // A device (its entry begins with ":") is no recent file: what it
+  // acquired is one once it is saved.
+  if (path.startsWith(QLatin1Char(':'))) return;
   VelotraSettings settings;
   QStringList files = settings.value(QStringLiteral("spectra/recentfiles")).toStringList();
   maxRecentEntries = settings.value(QStringLiteral("spectra/maxrecentfiles"), 5).toInt();
-  // A device entry is no file: it is kept as it is.
-  const QString entry =
-      path.startsWith(QLatin1Char(':')) ? path : QFileInfo(path).absoluteFilePath();
+  const QString entry = QFileInfo(path).absoluteFilePath();
   files.removeAll(entry);
   files.prepend(entry);
   while (files.size() > std::max(maxRecentEntries, 0)) files.removeLast();
@@ -63,7 +65,11 @@ void MainWindow::removeFromRecentFiles(const QString& path) {
 
 void MainWindow::updateRecentFileActions() {
   VelotraSettings settings;
-  const QStringList files = settings.value(QStringLiteral("spectra/recentfiles")).toStringList();
+  QStringList files = settings.value(QStringLiteral("spectra/recentfiles")).toStringList();
+  // Devices an earlier version listed are no files.
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [](const QString& f) { return f.startsWith(QLatin1Char(':')); }),
+              files.end());
   maxRecentEntries = settings.value(QStringLiteral("spectra/maxrecentfiles"), 5).toInt();
   const int n = std::max(0, std::min({maxRecentEntries, int(files.size()), kEntries}));
   for (int i = 0; i < kEntries; ++i) {

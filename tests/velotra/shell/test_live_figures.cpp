@@ -356,9 +356,10 @@ class LiveFiguresTest : public QObject {
   }
 
   // An acquisition saved as a document is that file's document: its title
-  // and mark, the status bar's mark, the recent files, Save in place and the
-  // quit question follow the file, while counts the device adds mark it
-  // changed again. The device stays what a session reconnects.
+  // and mark, the status bar's mark, the recent files (which never list the
+  // device), Save in place and the quit question follow the file, while
+  // counts the device adds mark it changed again. The device stays what a
+  // session reconnects.
   void aSavedAcquisitionIsThatFilesDocument() {
     ScopedPrompts p;
     MainWindow w(false);
@@ -378,7 +379,9 @@ class LiveFiguresTest : public QObject {
     QVERIFY(view->isDocSaved());
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("documentStatusLabel"))->toolTip(),
              QStringLiteral("Current document status: Saved"));
-    QCOMPARE(VelotraSettings().value(QStringLiteral("spectra/recentfiles")).toStringList().value(0), file);
+    // The saved file is a recent file; the device it came from is none.
+    QCOMPARE(VelotraSettings().value(QStringLiteral("spectra/recentfiles")).toStringList(),
+             QStringList{file});
     const QString first = fileText(file);
 
     // The device counts on: changed again, and Save writes the file in place.
@@ -413,6 +416,46 @@ class LiveFiguresTest : public QObject {
     quit(w, p.scripted);
     QVERIFY(askedAbout(p.scripted, QStringLiteral("This is an active detector connection")));
     QVERIFY(!askedAbout(p.scripted, QStringLiteral("has not been saved yet")));
+  }
+
+  // The device's figures go with it: a file's document shows no run and no
+  // throughput, whether it is activated beside the device's or left once
+  // the device is disconnected.
+  void aFileDocumentShowsNoDeviceFigure() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1600, 900);
+    w.show();
+    QCOMPARE(w.openFile(proc::demoSpectrum()), 0);
+    TovrinSplitWidget* file = w.currentView();
+    TovrinSplitWidget* view = acquiring(w);
+    QVERIFY(view && view != file);
+    run(view, 10);
+    ElidedLabel* throughput = label(w, "throughputLabel");
+    QVERIFY2(throughput->text().startsWith(QStringLiteral("Total throughput: 2.")),
+             qPrintable(throughput->text()));
+    action(w, "stopAct")->trigger();
+    const auto deviceFigures = [&]() -> QString {
+      for (const char* name : {"throughputLabel", "acqInfoLabel"}) {
+        ElidedLabel* l = label(w, name);
+        if (l->isVisible() && !l->shownText().trimmed().isEmpty())
+          return QLatin1String(name) + QStringLiteral(": ") + l->shownText();
+      }
+      return QString();
+    };
+    auto* area = w.findChild<QMdiArea*>();
+    for (QMdiSubWindow* sub : area->subWindowList())
+      if (sub->widget() == file) area->setActiveSubWindow(sub);
+    QCOMPARE(w.currentView(), file);
+    QVERIFY2(deviceFigures().isEmpty(), qPrintable(deviceFigures()));
+    for (QMdiSubWindow* sub : area->subWindowList())
+      if (sub->widget() == view) area->setActiveSubWindow(sub);
+    QVERIFY(!throughput->text().isEmpty());
+    p.scripted.pushButton(QMessageBox::No);  // the run is not kept
+    w.disconnectDevice();
+    QTRY_COMPARE(w.currentView(), file);
+    QVERIFY2(deviceFigures().isEmpty(), qPrintable(deviceFigures()));
+    quit(w, p.scripted);
   }
 
   // The first document has the area to itself as the window settles around

@@ -855,7 +855,8 @@ class MainWindowCommandsTest : public QObject {
     QVERIFY(w.currentView() != before);
     QVERIFY(w.currentView()->getFileName().endsWith(QStringLiteral("_SN_4711")));
     QVERIFY(w.currentView()->isDeviceConnected());
-    QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully connected")));
+    QVERIFY(w.statusText().contains(
+        QStringLiteral("Detector successfully connected (a simulated board")));
     p.scripted.pushButton(QMessageBox::No);  // the acquisition is not kept
     w.disconnectDevice();
     QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);

@@ -263,6 +263,7 @@ QString BoardSupervision::deviceInfoText(const Board& board, bool byAddress) {
                 .arg(QString::fromStdString(hv->polarity()));
   text += trPanel("FPGA AMC Firmware rel: %1\n").arg(QString::fromStdString(i.secondVersion.text));
   text += cpuServerLine(i.serverVersion);
+  if (i.simulated) text += trPanel("Simulated board: no real detector or hardware behind it\n");
   return text;
 }
 

@@ -112,11 +112,25 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
   return 0;
 }
 
+namespace {
+
+// The board of a view's device in the model; null when the model has none.
+VARN::Board* boardOf(DeviceHandle* device) {
+  auto* channel = device ? dynamic_cast<VARN::Channel*>(
+                               VARN::MCALibHandled::lookup(VARN::Model::deviceRecordHandle(device)))
+                         : nullptr;
+  return channel ? channel->getBoard() : nullptr;
+}
+
+}  // namespace
+
+bool DeviceControlDockWidget::isSimulated(DeviceHandle* device) {
+  VARN::Board* board = boardOf(device);
+  return board && board->info().simulated;
+}
+
 QString DeviceControlDockWidget::highVoltageOff(DeviceHandle* device) {
-  if (!device) return QString();
-  auto* channel = dynamic_cast<VARN::Channel*>(
-      VARN::MCALibHandled::lookup(VARN::Model::deviceRecordHandle(device)));
-  VARN::Board* board = channel ? channel->getBoard() : nullptr;
+  VARN::Board* board = boardOf(device);
   if (!board || board->hvChannels().empty()) return QString();
   try {
     for (const auto& hv : board->hvChannels()) {

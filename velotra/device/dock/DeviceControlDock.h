@@ -40,6 +40,8 @@ class DeviceControlDockWidget : public QDockWidget {
   // The name of the device's board when every high-voltage supply it has
   // is off; empty when one is on, the board has none or cannot tell.
   static QString highVoltageOff(DeviceHandle* device);
+  // Whether the device's board is one the device library simulates.
+  static bool isSimulated(DeviceHandle* device);
   Ui_DeviceControlDockWidget* form() const { return ui_.get(); }
   const stDevice& deviceRecord() const { return record_; }
   void* document() const { return document_; }

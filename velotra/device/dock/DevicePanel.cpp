@@ -368,10 +368,13 @@ void DeviceControlDockWidget::updateGUI() {
   ParametrizedControllerBase::updateGUI();
   QString title = QStringLiteral("N/A");
   if (nodes_.channel && nodes_.board)
-    title = QStringLiteral("Settings [%1/%2 - Ch %3]")
-                .arg(QString::fromStdString(nodes_.board->info().modelName))
-                .arg(nodes_.board->info().serial)
-                .arg(nodes_.channel->getIndex());
+    title =
+        QStringLiteral("Settings [%1/%2 - Ch %3]")
+            .arg(QString::fromStdString(nodes_.board->info().modelName))
+            .arg(nodes_.board->info().serial)
+            .arg(nodes_.channel->getIndex()) +
+        // No one is to take a simulation's counts for a detector's.
+        (nodes_.board->info().simulated ? tr(" - simulated board, no real detector") : QString());
   ui_->groupBox_ChSettings->setTitle(title);
   supervision().fillConnectedChannelsList();
   supervision().setupMonitor();

@@ -153,6 +153,10 @@ void Board::readInfo() {
   int32_t dt = 0;
   info_.dtSupport =
       VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(22), &dt) == 0;
+  int32_t simulated = 0;
+  info_.simulated = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO,
+                                     VARN_MCA_FIELD(VARN_MCA_BOARD_SIMULATED), &simulated) == 0 &&
+                    simulated != 0;
   info_.extClockParameter = getParameter(PARAM_DT_EXT_CLOCK) != nullptr;
   info_.configTextSupport = VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CONFIG_TEXT, 0, 0) == 0;
 

@@ -40,6 +40,8 @@ struct BoardInfo {
   bool dtSupport = false;
   bool extClockParameter = false;
   bool configTextSupport = false;
+  // The library simulates the board: no hardware behind it.
+  bool simulated = false;
 };
 
 class Board : public ParametrizedBase {

@@ -74,7 +74,9 @@ class PanelTest : public QObject {
   }
 
   void bindsTheDocumentsChannel() {
-    QCOMPARE(u->groupBox_ChSettings->title(), QStringLiteral("Settings [QL1100/0 - Ch 0]"));
+    // The simulated board says so where it is named.
+    QCOMPARE(u->groupBox_ChSettings->title(),
+             QStringLiteral("Settings [QL1100/0 - Ch 0] - simulated board, no real detector"));
     QCOMPARE(dock->deviceRecord().capabilities, 0xfff);
     // The other connected channel is offered for copying.
     QCOMPARE(u->comboBox_ch->count(), 0);

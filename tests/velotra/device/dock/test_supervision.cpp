@@ -332,6 +332,8 @@ class SupervisionTest : public QObject {
     QVERIFY(text.contains(QStringLiteral("FPGA AMC Firmware rel: ") +
                           QString::fromStdString(a->info().secondVersion.text) + "\n"));
     QVERIFY(!VARN::BoardSupervision::deviceInfoText(*a, false).contains("IP Address"));
+    QVERIFY(
+        text.endsWith(QStringLiteral("Simulated board: no real detector or hardware behind it\n")));
     // Build date fields as the model keeps them, without leading zeros.
     VARN::VersionRecord v;
     v.major = 1;
