@@ -294,6 +294,20 @@ class DeviceDockScreenTest : public QObject {
                       QStringLiteral("floating"));
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
     QVERIFY2(available().contains(dock->frameGeometry()), qPrintable(text(dock->frameGeometry())));
+
+    // While the board counts, its figures stand in the status bar beside
+    // the dock (the high voltage off is answered: start anyway).
+    TovrinSplitWidget* view = window->currentView();
+    window->findChild<QAction*>(QStringLiteral("startAct"))->trigger();
+    QVERIFY(view->isAcquiring());
+    VARN_SIM_AdvanceTime(48.6);
+    view->updateAcq();
+    settleLayouts();
+    auto* figures = window->findChild<QWidget*>(QStringLiteral("acqInfoLabel"));
+    QVERIFY(figures && figures->isVisible());
+    QVERIFY(!dock->frameGeometry().intersects(globalRect(figures)));
+    picture(QStringLiteral("floating_acquiring"));
+    window->findChild<QAction*>(QStringLiteral("stopAct"))->trigger();
   }
 
   // Docked beside the documents, the dock leaves the whole window on the
