@@ -455,13 +455,7 @@ class DeviceDockWindowTest : public QObject {
     VARN::DeviceControlDockWidget* panel = dock->panel();
     auto u = docktest::form(dock);
     u->spinBox_Ramp0->setValue(50);
-    u->spinBox_VSet0->setValue(1000);
-    u->pushButton_HVPow0->click();
-    for (int n = 0; n < 30 && u->lineEdit_HVSt0->text() != QLatin1String("ON"); ++n) {
-      VARN_SIM_AdvanceTime(1);
-      panel->hvPage()->refreshHVMonitors();
-    }
-    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
+    switchHv0On(dock, 1000);
     trigger(w, "startAct");
     for (int n = 0; n < 60; ++n) tick(view, nullptr, 1);
     trigger(w, "stopAct");
@@ -512,16 +506,7 @@ class DeviceDockWindowTest : public QObject {
     ::DeviceControlDockWidget* dock = nullptr;
     VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
-    auto u = docktest::form(dock);
-    if (hvOn) {
-      u->spinBox_VSet0->setValue(1000);
-      u->pushButton_HVPow0->click();
-      for (int n = 0; n < 30 && u->lineEdit_HVSt0->text() != QLatin1String("ON"); ++n) {
-        VARN_SIM_AdvanceTime(1);
-        dock->panel()->hvPage()->refreshHVMonitors();
-      }
-      QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
-    }
+    if (hvOn) switchHv0On(dock, 1000);
     p.scripted.clearAsked();
     if (answer != QMessageBox::NoButton) p.scripted.pushButton(QMessageBox::StandardButton(answer));
     trigger(w, "startAct");
@@ -764,6 +749,19 @@ class DeviceDockWindowTest : public QObject {
     if (!view || !dock) return nullptr;
     trigger(w, "deviceSettingsAct");
     return dock->isVisible() ? dock->panel()->activeChannel() : nullptr;
+  }
+
+  // HV channel 0 switched on at the set point, its supply followed until it
+  // reads ON.
+  static void switchHv0On(::DeviceControlDockWidget* dock, int volts) {
+    auto u = docktest::form(dock);
+    u->spinBox_VSet0->setValue(volts);
+    u->pushButton_HVPow0->click();
+    for (int n = 0; n < 30 && u->lineEdit_HVSt0->text() != QLatin1String("ON"); ++n) {
+      VARN_SIM_AdvanceTime(1);
+      dock->panel()->hvPage()->refreshHVMonitors();
+    }
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
   }
 
   // A view of the channel through the window's connection command.
