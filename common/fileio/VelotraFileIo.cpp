@@ -276,7 +276,10 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
   // Keeping the permissions and the group is best effort: only the owner
   // may change them.
   if (exists) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // (A variable, since the C library's fortified build insists on the
+    // result being used and a cast to void does not use it.)
+    const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)groupKept;
     (void)::fchmod(fd, st.st_mode & 07777);
   } else if (access) {
     applyAccess(fd, *access);
