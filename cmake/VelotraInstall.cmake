@@ -1,5 +1,6 @@
 # The installed program. Its application folder is <prefix>/lib/velotra:
-#   bin/velotra, bin/help/UsersManual.pdf, bin/translations/*.qm
+#   bin/velotra, bin/translations/*.qm
+#   bin/help     a link to share/doc/velotra, where the user's manual is
 #   lib/         the project's shared libraries, found through the run path
 #                $ORIGIN/../lib of the program and of each library
 # and beside it, in the prefix:
@@ -7,9 +8,22 @@
 #   share/applications/velotra.desktop   the desktop's menu entry
 #   share/icons/hicolor/*/apps/velotra.png
 #   share/velotra/demo, share/velotra/procedures
+#   share/doc/velotra                    UsersManual.pdf, copyright, changelog.gz
+#   share/doc-base/velotra.velotra-manual the manual's entry for doc-base
+#   share/man/man1/velotra.1.gz          the manual page
 # The program finds its help, its catalogues and the Common folder from its
 # own folder, which the link resolves to, as in the build tree.
+#
+# The machine's own settings (a file under /etc/velotra, say) would be
+# installed by velotra_install_program too, with an absolute DESTINATION,
+# and named in a conffiles file given to CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+# (CMakeLists.txt), so that dpkg keeps the administrator's changes.
 set(VELOTRA_INSTALL_APPDIR lib/velotra)
+set(VELOTRA_INSTALL_DOCDIR share/doc/velotra)
+# The package's maintainer, as debian/changelog names them too.
+set(VELOTRA_MAINTAINER "Velotra maintainers <maintainers@velotra.org>")
+find_program(VELOTRA_PYTHON python3 REQUIRED)
+find_program(VELOTRA_GZIP gzip REQUIRED)
 
 # The shared libraries of the project that <target> loads, directly or
 # through another of them (imported ones, Qt's and the system's, are not
@@ -48,6 +62,20 @@ function(velotra_shared_dependencies target out)
   set(${out} ${shared} PARENT_SCOPE)
 endfunction()
 
+# A symbolic link <name> (relative to the prefix) to <target>, made anew.
+function(velotra_install_link target name)
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${name}\")
+    get_filename_component(folder \"\${link}\" DIRECTORY)
+    file(MAKE_DIRECTORY \"\${folder}\")
+    if(IS_DIRECTORY \"\${link}\" AND NOT IS_SYMLINK \"\${link}\")
+      file(REMOVE_RECURSE \"\${link}\")
+    else()
+      file(REMOVE \"\${link}\")
+    endif()
+    file(CREATE_LINK ${target} \"\${link}\" SYMBOLIC)")
+endfunction()
+
 # velotra_install_program(<target> MANUAL <pdf> CATALOGUES <qm...> ICONS <size>=<png>...)
 function(velotra_install_program target)
   cmake_parse_arguments(I "" "MANUAL" "CATALOGUES;ICONS" ${ARGN})
@@ -55,13 +83,42 @@ function(velotra_install_program target)
   velotra_shared_dependencies(${target} libraries)
   install(TARGETS ${target} RUNTIME DESTINATION ${app}/bin)
   install(TARGETS ${libraries} LIBRARY DESTINATION ${app}/lib)
-  install(FILES ${I_MANUAL} DESTINATION ${app}/bin/help)
   install(FILES ${I_CATALOGUES} DESTINATION ${app}/bin/translations)
-  install(CODE "
-    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-    file(MAKE_DIRECTORY \"\${bin}\")
-    file(REMOVE \"\${bin}/velotra\")
-    file(CREATE_LINK ../${app}/bin/velotra \"\${bin}/velotra\" SYMBOLIC)")
+  # The manual lies with the package's other documents, and help/ beside the
+  # program links there. Where documents are left out of an installation
+  # (dpkg's path-exclude), Help > Help says that the manual is not installed.
+  install(FILES ${I_MANUAL} DESTINATION ${VELOTRA_INSTALL_DOCDIR})
+  file(RELATIVE_PATH help /prefix/${app}/bin /prefix/${VELOTRA_INSTALL_DOCDIR})
+  velotra_install_link(${help} ${app}/bin/help)
+  velotra_install_link(../${app}/bin/velotra bin/velotra)
+
+  # The copyright, the changelog (gzipped at most and without a time stamp,
+  # as Debian's tools do) and the manual page, which is made from the
+  # program's --help and the README's table of exit codes.
+  set(debian ${PROJECT_SOURCE_DIR}/debian)
+  set(doc ${CMAKE_BINARY_DIR}/doc)
+  add_custom_command(OUTPUT ${doc}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${doc}
+    COMMAND ${CMAKE_COMMAND} -E copy ${debian}/changelog ${doc}/changelog
+    COMMAND ${VELOTRA_GZIP} -9nf ${doc}/changelog
+    DEPENDS ${debian}/changelog)
+  set(home ${doc}/home)
+  add_custom_command(OUTPUT ${doc}/velotra.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${home}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+            HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+            ${VELOTRA_PYTHON} ${debian}/make_manpage.py ${debian}/velotra.1.in ${PROJECT_SOURCE_DIR}/README.md
+            ${debian}/changelog ${PROJECT_VERSION} ${doc}/velotra.1 -- $<TARGET_FILE:${target}>
+    COMMAND ${VELOTRA_GZIP} -9nf ${doc}/velotra.1
+    DEPENDS ${target} ${debian}/make_manpage.py ${debian}/velotra.1.in ${PROJECT_SOURCE_DIR}/README.md
+            ${debian}/changelog
+    COMMENT "Writing the manual page")
+  add_custom_target(${target}_package_documents ALL DEPENDS ${doc}/changelog.gz ${doc}/velotra.1.gz)
+  install(FILES ${debian}/copyright ${doc}/changelog.gz DESTINATION ${VELOTRA_INSTALL_DOCDIR})
+  # The manual's entry in the system's catalogue of documents (doc-base).
+  install(FILES ${debian}/velotra.doc-base DESTINATION share/doc-base RENAME velotra.velotra-manual)
+  install(FILES ${doc}/velotra.1.gz DESTINATION share/man/man1)
+
   install(FILES ${PROJECT_SOURCE_DIR}/velotra/resources/velotra.desktop DESTINATION share/applications)
   foreach(icon IN LISTS I_ICONS)
     string(REPLACE "=" ";" icon ${icon})
