@@ -51,29 +51,46 @@ def markdown(text):
 
 
 def options(help_text):
-    """(names, value, description) of each option of Qt's --help output."""
-    found = []
+    """(names, value, description) of each option of Qt's --help output.
+
+    Qt lays the options out in two columns: two spaces, the names cut into
+    pieces of the column's width (a longer list goes on in the next lines'
+    name column), a space, and the description wrapped at its words."""
     lines = help_text.splitlines()
     try:
         start = next(i for i, l in enumerate(lines) if l.strip() == "Options:") + 1
     except StopIteration:
         fail("no Options: in the program's --help")
+    block = []
     for line in lines[start:]:
         if not line.strip():
             break
-        if line.startswith("  -"):
-            head, description = (re.split(r"\s{2,}", line.strip(), maxsplit=1) + [""])[:2]
-            m = re.fullmatch(r"(-\S+(?:, -\S+)*)(?: <(.*)>)?", head)
-            if not m:
-                fail("cannot read the option line: " + line)
-            found.append([m.group(1).split(", "), m.group(2), description.strip()])
-        elif found:
-            found[-1][2] = (found[-1][2] + " " + line.strip()).strip()
-        else:
-            fail("text before the first option: " + line)
-    if not found:
+        block.append(line)
+    # The description column: where the descriptions of short names begin.
+    starts = [m.start(2) for m in (re.match(r"  (-\S.*?\S)\s{2,}(\S)", l) for l in block) if m]
+    if not starts:
         fail("the program's --help lists no options")
-    return found
+    column = max(set(starts), key=starts.count)
+    found = []
+    for line in block:
+        name, description = line[2:column - 1], line[column:].strip()
+        if not line.startswith("  ") or (line[column - 1:column].strip() and len(line) > column):
+            fail("an option line of --help outside its columns: " + line)
+        if name.startswith("-"):
+            found.append([name, description])
+        elif not found:
+            fail("text before the first option of --help: " + line)
+        else:
+            if name.strip():
+                found[-1][0] += name
+            found[-1][1] = (found[-1][1] + " " + description).strip()
+    out = []
+    for name, description in found:
+        m = re.fullmatch(r"(-\S+(?:, -\S+)*)(?: <(.*)>)?", name.rstrip())
+        if not m:
+            fail("cannot read the option of --help: " + name.rstrip())
+        out.append((m.group(1).split(", "), m.group(2), description))
+    return out
 
 
 def options_roff(help_text):
