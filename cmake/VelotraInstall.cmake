@@ -14,10 +14,11 @@
 # The program finds its help, its catalogues and the Common folder from its
 # own folder, which the link resolves to, as in the build tree.
 #
-# The machine's own settings (a file under /etc/velotra, say) would be
-# installed by velotra_install_program too, with an absolute DESTINATION,
-# and named in a conffiles file given to CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-# (CMakeLists.txt), so that dpkg keeps the administrator's changes.
+# The package holds, besides, the machine's settings folder /etc/velotra,
+# empty: cmake/VelotraPackageFolders.cmake makes it in the package alone, as
+# an install into a prefix must not touch /etc. A file the package would put
+# there must be named in a conffiles file (CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA),
+# so that dpkg keeps the administrator's changes to it.
 set(VELOTRA_INSTALL_APPDIR lib/velotra)
 set(VELOTRA_INSTALL_DOCDIR share/doc/velotra)
 # The package's maintainer, as debian/changelog names them too.

@@ -17,6 +17,8 @@ if [ "$1" = --package ]; then
   rm -rf "$work"
   mkdir -p "$work/home" "$work/out"
   dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x $deb"
+  # The machine's settings folder is the package's.
+  [ -d "$work/root/etc/velotra" ] || fail "the package holds no /etc/velotra"
 else
   build="$1"; work="$2"
   prefix="$work/prefix"
