@@ -21,8 +21,13 @@
 # so that dpkg keeps the administrator's changes to it.
 set(VELOTRA_INSTALL_APPDIR lib/velotra)
 set(VELOTRA_INSTALL_DOCDIR share/doc/velotra)
-# The package's maintainer, as debian/changelog names them too.
-set(VELOTRA_MAINTAINER "Velotra maintainers <maintainers@velotra.org>")
+# The package's maintainer: who signed the newest entry of debian/changelog.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog)
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog signed REGEX "^ -- .+>  " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- (.+>)  .*$" "\\1" VELOTRA_MAINTAINER "${signed}")
+if(NOT VELOTRA_MAINTAINER MATCHES "^[^<]+ <[^>]+@[^>]+>$")
+  message(FATAL_ERROR "debian/changelog's newest entry is signed by no maintainer with an address: '${signed}'")
+endif()
 find_program(VELOTRA_PYTHON python3 REQUIRED)
 find_program(VELOTRA_GZIP gzip REQUIRED)
 
