@@ -21,23 +21,31 @@ const char* velotraBuildDate();  // written at build time
 QString About::buildDate() { return QString::fromLatin1(velotraBuildDate()); }
 
 QList<About::Library> About::libraries() {
-  // What the program is linked or built with. The Qt libraries are linked
-  // dynamically, as their LGPL asks, so a user may replace them.
+  // What the program is linked or built with, as the README's licence table
+  // lists it. The Qt libraries are linked dynamically, as their LGPL asks,
+  // so a user may replace them.
   const auto t = [](const char* text) { return QCoreApplication::translate("About", text); };
-  return {
+  QList<Library> list = {
       {QStringLiteral("Qt"), QString::fromLatin1(qVersion()),
-       t("GNU LGPL version 3 (Core, Gui, Widgets, PrintSupport, Sql, Xml, Concurrent, Svg); linked "
+       t("GNU LGPL version 3 (Core, Gui, Widgets, PrintSupport, Sql, Xml, Concurrent); linked "
          "dynamically, "
          "sources at https://download.qt.io")},
       {QStringLiteral("Qt Charts"), QString::fromLatin1(qVersion()),
-       t("GNU GPL version 3, or a commercial licence")},
+       t("GNU GPL version 3 or later, or a commercial licence")},
+      {QStringLiteral("QCustomPlot"), QStringLiteral(VELOTRA_QCUSTOMPLOT_VERSION),
+       t("GNU GPL version 3 or later")},
       {QStringLiteral("libsodium"), QString::fromLatin1(sodium_version_string()), t("ISC licence")},
-      {QStringLiteral("zlib"), QStringLiteral(ZLIB_VERSION), t("zlib licence (used through Qt)")},
+      {QStringLiteral("zlib"), QStringLiteral(ZLIB_VERSION), t("zlib licence")},
       {QStringLiteral("Eigen"), QStringLiteral(VELOTRA_EIGEN_VERSION),
        t("Mozilla Public License 2.0 (built in)")},
       {QStringLiteral("RapidXml"), QStringLiteral("1.13"),
        t("Boost Software License 1.0 or MIT (built in)")},
   };
+#ifdef VELOTRA_SYSTEMD_VERSION
+  list.insert(4, {QStringLiteral("libsystemd"), QStringLiteral(VELOTRA_SYSTEMD_VERSION),
+                  t("GNU LGPL version 2.1 or later")});
+#endif
+  return list;
 }
 
 QString About::programVersion() {

@@ -256,8 +256,8 @@ class DialogsTest : public QObject {
     // licence, and the version of the Qt it runs on.
     for (const char* named :
          {"Qt", "GNU LGPL version 3", "Qt Charts", "GNU GPL version 3", "libsodium", "ISC licence",
-          "zlib", "zlib licence", "Eigen", "Mozilla Public License 2.0", "RapidXml",
-          "Boost Software License 1.0 or MIT"})
+          "zlib", "zlib licence", "QCustomPlot", "GNU GPL version 3 or later", "Eigen",
+          "Mozilla Public License 2.0", "RapidXml", "Boost Software License 1.0 or MIT"})
       QVERIFY2(shown.contains(QLatin1String(named)), named);
     QVERIFY(shown.contains(QLatin1String(qVersion())));
     QVERIFY(text->toHtml().contains(":/main/appicon_small.png"));
