@@ -189,6 +189,15 @@ public:
     int FilterDecayMode(const int* keys, int keyCount);
     int FilterRadiation(const int* radIds, int count);
 
+    // What a line and its decay must hold for an analysis to use them; the
+    // library file is refused otherwise, and the NUDAT import leaves out what
+    // would not pass (a line without a yield, a level without a half-life).
+    static constexpr double kHighestLineEnergy = 2e4;          // keV
+    static constexpr double kHighestYield = 100.0;             // photons per 100 decays
+    static constexpr double kHighestAnnihilationYield = 200.0; // two photons of each positron
+    static bool LineUsable(double energy, double yield, int subtype);
+    static bool HalfLifeUsable(double seconds);
+
     // XML file.
     int OpenXML(const char* path);
     int SaveXML(const char* path, const int* list, int count);

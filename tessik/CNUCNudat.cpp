@@ -391,8 +391,12 @@ int CNUC::OpenNUDAT(const char* decayPath, const char* walletPath)
             AddNuclide(d->Z, d->A, 0, ab, abe, me, mee, nullptr);
             AddDecayMode(d->Z, d->A, d->decayMode, d->MetaStable, br, d->daughterZ, d->daughterA, d->hlv, d->hle,
                          d->hlStr, d->JPi, nullptr);
-            AddRadiation(d->Z, d->A, d->decayMode, d->MetaStable, d->Subtype, d->Ev, d->Ee, d->RadIntv, d->RadInte,
-                         d->Dosev, d->Dosee, false, nullptr);
+            // A line without a yield, or of a level without a half-life, is
+            // of no use to an analysis, and the library file it would be saved
+            // in could not be read back.
+            if (LineUsable(d->Ev, d->RadIntv, d->Subtype) && HalfLifeUsable(d->hlv))
+                AddRadiation(d->Z, d->A, d->decayMode, d->MetaStable, d->Subtype, d->Ev, d->Ee, d->RadIntv,
+                             d->RadInte, d->Dosev, d->Dosee, false, nullptr);
         }
         static const int stableFlag[] = {1, 0};
         for (auto& w : wallets) {

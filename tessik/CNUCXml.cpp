@@ -175,11 +175,9 @@ void ReadDaughter(const char* text, int* Z, int* A)
 
 // ---- what the numbers an analysis takes from the file must be ----
 
-// Gamma lines end below 20 MeV; a line's yield is photons per 100 decays,
-// up to 100 for one photon, 200 for the two of an annihilation.
-constexpr double kHighestLineEnergy = 2e4;   // keV
-constexpr double kHighestYield = 100.0;
-constexpr double kHighestAnnihilationYield = 200.0;
+constexpr double kHighestLineEnergy = CNUC::kHighestLineEnergy;
+constexpr double kHighestYield = CNUC::kHighestYield;
+constexpr double kHighestAnnihilationYield = CNUC::kHighestAnnihilationYield;
 // The half-life in seconds and its text agree to their rounding and the
 // length of a year (365 or 365.2422 days).
 constexpr double kHalfLifeAgreement = 0.01;
@@ -253,6 +251,15 @@ std::string LineRefusal(const RadAttrs& a, int subtype, const std::string& decay
 }
 
 } // namespace
+
+bool CNUC::LineUsable(double energy, double yield, int subtype)
+{
+    const double highest = subtype == CRadiation::GetRadType("ANNIHIL.") ? kHighestAnnihilationYield : kHighestYield;
+    return std::isfinite(energy) && energy > 0.0 && energy <= kHighestLineEnergy && std::isfinite(yield) &&
+           yield > 0.0 && yield <= highest;
+}
+
+bool CNUC::HalfLifeUsable(double seconds) { return std::isfinite(seconds) && seconds > 0.0; }
 
 int CNUC::CloseXML()
 {

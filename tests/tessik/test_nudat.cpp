@@ -185,6 +185,10 @@ TEST(Nudat, ImportOfHandWrittenFiles)
         DecayLine("180", "HF", "72", "1234.5+X", "", "IT", "1 S", "180HF", "G", "", "57.5", "", "50", ""),
         DecayLine("252", "CF", "98", "0", "0+", "SF", "2.645 Y 8", "", "G", "", "43.4", "", "0.015", ""),
         DecayLine("0", "XX", "1", "0", "", "B-", "", "", "G", "", "10", "", "1", ""),
+        // A line without a yield and a level without a half-life: an analysis
+        // could use neither, and a library holding them would not read back.
+        DecayLine("60", "CO", "27", "0", "5+", "B-", "5.2714 Y 5", "60NI", "G", "", "826.10", "3", "", ""),
+        DecayLine("180", "HF", "72", "2000", "", "IT", "", "180HF", "G", "", "500.0", "", "20", ""),
         // A line longer than 255 characters still reads its columns.
         DecayLine("137", "CS", "55", "0", "7/2+", "B-", "30.08 Y 9", "137BA", "G", "XR kb1", "36.304", "", "1.06",
                   "4") + std::string(300, ' ') + "trailing",
@@ -216,7 +220,9 @@ TEST(Nudat, ImportOfHandWrittenFiles)
     EXPECT_TRUE(nuc.Elements().empty());
     ASSERT_EQ(nuc.OpenNUDAT(dp.c_str(), wp.c_str()), 0);
 
-    // 10 gamma and x-ray lines: the beta line, the A = 0 line and the SF line are not imported.
+    // 10 gamma and x-ray lines: the beta line, the A = 0 line, the SF line, the
+    // line without a yield and the line of a level without a half-life are
+    // not imported.
     EXPECT_EQ(nuc.RadiationsById().size(), 10u);
     EXPECT_EQ(nuc.GetLastIndex(), 10);
     EXPECT_EQ(nuc.Decays().count(uint32_t(MakeNuclideKey(98, 154))), 0u);
