@@ -146,6 +146,17 @@ bool DialogMeasurement::checkTimes() {
     prompts().warning(this, QString(), failed + tr("Live time can't be higher than real time."));
     return false;
   }
+  // The bounds the spectrum readers hold a file's start to: a start or stop
+  // outside them would be refused when the saved document is read again.
+  const QDateTime latest = QDateTime::currentDateTime().addDays(1);
+  for (const QDateTime& t : {start, stop}) {
+    if (t.isValid() && (t.date().year() < 1900 || t > latest)) {
+      prompts().warning(
+          this, QString(),
+          failed + tr("Start and stop must lie between the year 1900 and a day from now."));
+      return false;
+    }
+  }
   if (start.isValid() && stop.isValid() && start.secsTo(stop) <= 0) {
     prompts().warning(this, QString(),
                       failed + tr("Start date and time can't be later than stop."));

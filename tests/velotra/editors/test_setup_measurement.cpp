@@ -270,20 +270,31 @@ void RecordsTest::measurementChecks_data() {
   QTest::addColumn<double>("live");
   QTest::addColumn<double>("real");
   QTest::addColumn<int>("stopAfter");    // seconds after the start
+  QTest::addColumn<QDateTime>("start");  // invalid: the document's own
   QTest::addColumn<QString>("message");  // empty: accepted
+  const QString bounds = "Start and stop must lie between the year 1900 and a day from now.";
+  const QDateTime now = QDateTime::currentDateTime();
   QTest::newRow("equal start and stop")
-      << 100.0 << 100.0 << 0 << "Start date and time can't be later than stop.";
+      << 100.0 << 100.0 << 0 << QDateTime() << "Start date and time can't be later than stop.";
   QTest::newRow("stop before start")
-      << 100.0 << 100.0 << -60 << "Start date and time can't be later than stop.";
+      << 100.0 << 100.0 << -60 << QDateTime() << "Start date and time can't be later than stop.";
   QTest::newRow("live above real")
-      << 101.0 << 100.0 << 60 << "Live time can't be higher than real time.";
-  QTest::newRow("live equal real") << 100.0 << 100.0 << 1 << "";
+      << 101.0 << 100.0 << 60 << QDateTime() << "Live time can't be higher than real time.";
+  QTest::newRow("live equal real") << 100.0 << 100.0 << 1 << QDateTime() << "";
+  QTest::newRow("start in 2099") << 100.0 << 100.0 << 100
+                                 << QDateTime(QDate(2099, 1, 1), QTime(9, 30)) << bounds;
+  QTest::newRow("stop two days ahead") << 100.0 << 100.0 << 2 * 86400 << now << bounds;
+  QTest::newRow("start before 1900")
+      << 100.0 << 100.0 << 100 << QDateTime(QDate(1899, 12, 31), QTime(9, 30)) << bounds;
+  QTest::newRow("start and stop within the hour")
+      << 100.0 << 100.0 << 100 << now.addSecs(-3600) << "";
 }
 
 void RecordsTest::measurementChecks() {
   QFETCH(double, live);
   QFETCH(double, real);
   QFETCH(int, stopAfter);
+  QFETCH(QDateTime, start);
   QFETCH(QString, message);
   ScopedPrompts p;
   edtest::Document doc(library);
@@ -294,7 +305,9 @@ void RecordsTest::measurementChecks() {
   p.scripted.pushButton(QMessageBox::Save);
   child<QDoubleSpinBox>(&d, "doubleSpinBoxRealTime")->setValue(real);
   child<QDoubleSpinBox>(&d, "doubleSpinBoxLiveTime")->setValue(live);
-  child<QDateTimeEdit>(&d, "dateTimeEditMeasStop")->setDateTime(kStart.addSecs(stopAfter));
+  if (start.isValid()) child<QDateTimeEdit>(&d, "dateTimeEditMeasStart")->setDateTime(start);
+  child<QDateTimeEdit>(&d, "dateTimeEditMeasStop")
+      ->setDateTime((start.isValid() ? start : kStart).addSecs(stopAfter));
   child<QLineEdit>(&d, "lineEditID")->setText(QStringLiteral("changed"));
   p.scripted.clearAsked();
   QTest::mouseClick(okOf(d, "buttonBox"), Qt::LeftButton);
