@@ -2,16 +2,23 @@
 // and places windows (run under Xvfb with openbox at 1600x900 and at
 // 1366x768; skipped elsewhere): opened from its action it floats inside the
 // screen, below the window's menus and toolbars, and keeps its width when
-// its widest page is shown; docked, it leaves the main window inside the
-// screen; in both its eleven tabs show whole, and no page is squeezed below
-// the size its controls need. Sizes are measured on frameGeometry once the
-// window manager has framed the window.
+// its widest page is shown; while the board counts it leaves the status bar
+// in sight; docked, it leaves the main window inside
+// the screen; in both its eleven tabs show whole, no page is squeezed below
+// the size its controls need, and every control can be scrolled into sight.
+// Sizes are measured on frameGeometry once the window manager has framed
+// the window.
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -76,8 +83,8 @@ void picture(const QString& name) {
 }
 
 // Each page shown in turn (and pictured as <shots>_<page>): its controls
-// get at least the room they need (what does not fit the dock scrolls), and
-// the window keeps its size.
+// get at least the room they need (what does not fit the dock scrolls), its
+// combo boxes the width of their texts, and the window keeps its size.
 QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shots) {
   QStringList faults;
   const QRect before = window->frameGeometry();
@@ -101,6 +108,12 @@ QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shot
                     .arg(contents->height())
                     .arg(least.width())
                     .arg(least.height());
+    for (QComboBox* box : contents->findChildren<QComboBox*>())
+      if (box->isVisible() && box->width() < box->sizeHint().width())
+        faults << QStringLiteral("%1 cut: %2 wide for %3")
+                      .arg(box->objectName())
+                      .arg(box->width())
+                      .arg(box->sizeHint().width());
     if (window->frameGeometry().size() != before.size())
       faults << QStringLiteral("%1 resized the window from %2 to %3")
                     .arg(page->objectName(), text(before), text(window->frameGeometry()));
@@ -122,6 +135,68 @@ QStringList hiddenIn(QTabWidget* tabs, const QString& page, const QStringList& n
       hidden << name;
   }
   return hidden;
+}
+
+// The controls a user works under root, not the parts they are made of (a
+// spin box's field, a table's bars); a checkable group counts as its box
+// and its controls.
+QList<QWidget*> controlsOf(QWidget* root) {
+  QList<QWidget*> controls;
+  for (QObject* child : root->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow() || w->isHidden()) continue;
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+        qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+        qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractItemView*>(w)) {
+      controls << w;
+      continue;
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(w); group && group->isCheckable()) controls << w;
+    if (!qobject_cast<QAbstractScrollArea*>(w)) controls << controlsOf(w);
+  }
+  return controls;
+}
+
+// The controls that cannot be brought into sight: on each page, scrolled
+// to, a control (or the top-left corner of one larger than the page's
+// view) lies inside the view, and the view inside the dock and the
+// screen; the frame's controls lie inside the dock.
+QStringList unreachable(QTabWidget* tabs, QWidget* dock) {
+  QStringList faults;
+  const QRect shown = globalRect(dock).intersected(available());
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    settleLayouts();
+    auto* area = tabs->widget(i)->findChild<QScrollArea*>();
+    if (!area) {
+      faults << tabs->widget(i)->objectName() + QStringLiteral(" without its scroll area");
+      continue;
+    }
+    QWidget* view = area->viewport();
+    if (!shown.contains(globalRect(view)))
+      faults << QStringLiteral("%1: its view at %2 outside the dock's %3")
+                    .arg(tabs->widget(i)->objectName(), text(globalRect(view)), text(shown));
+    for (QWidget* w : controlsOf(area->widget())) {
+      // The whole control, where ensureWidgetVisible would bring a spin
+      // box's text cursor alone.
+      const QRect in(w->mapTo(area->widget(), QPoint()), w->size());
+      area->ensureVisible(in.center().x(), in.center().y(), w->width() / 2 + 1,
+                          w->height() / 2 + 1);
+      settleLayouts();
+      const QRect at(w->mapTo(view, QPoint()), w->size());
+      const bool fits = w->width() <= view->width() && w->height() <= view->height();
+      if (fits ? !view->rect().contains(at) : !view->rect().contains(at.topLeft()))
+        faults << QStringLiteral("%1 at %2 in a view of %3")
+                      .arg(w->objectName(), text(at), text(view->rect()));
+    }
+  }
+  tabs->setCurrentIndex(0);
+  settleLayouts();
+  for (QWidget* w : controlsOf(dock))
+    if (!tabs->isAncestorOf(w) && !shown.contains(globalRect(w)))
+      faults << QStringLiteral("%1 at %2 outside the dock's %3")
+                    .arg(w->objectName(), text(globalRect(w)), text(shown));
+  return faults;
 }
 
 bool running(VARN::Channel* c) {
@@ -307,6 +382,10 @@ class DeviceDockScreenTest : public QObject {
     QVERIFY(figures && figures->isVisible());
     QVERIFY(!dock->frameGeometry().intersects(globalRect(figures)));
     picture(QStringLiteral("floating_acquiring"));
+    // Every control of every page within reach while it counts.
+    const QStringList missed =
+        unreachable(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), dock);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral("; "))));
     window->findChild<QAction*>(QStringLiteral("stopAct"))->trigger();
   }
 
@@ -342,6 +421,9 @@ class DeviceDockScreenTest : public QObject {
                       QStringLiteral("docked"));
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
     QVERIFY(available().contains(window->frameGeometry()));
+    const QStringList missed =
+        unreachable(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), dock);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral("; "))));
   }
 
   // The side widens to the panel's width when the dock docks there; closed

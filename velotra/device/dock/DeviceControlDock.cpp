@@ -4,7 +4,10 @@
 #include <QComboBox>
 #include <QLayout>
 #include <QMainWindow>
+#include <QProxyStyle>
 #include <QScrollArea>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
@@ -29,11 +32,49 @@
 #include "gx.h"
 #include "ui_DeviceControlDock.h"
 
+namespace {
+
+// The eleven tabs of the settings in one row no wider than the widest page:
+// with the style's own room either side of each title the row alone made
+// the dock cover most of the plot on a 1366 pixels wide screen.
+class CompactTabs : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value * 5 / 12 : value;
+  }
+};
+
+void compactTabs(QTabBar* bar, QObject* owner) {
+  // A style of the bar's own kind, which the proxy owns; the bar does not.
+  QStyle* base = QStyleFactory::create(bar->style()->objectName());
+  if (!base) return;
+  auto* style = new CompactTabs(base);
+  style->setParent(owner);
+  bar->setStyle(style);
+}
+
+// A combo box is never squeezed below the width of its texts: its least
+// width is worked out once, from the items it had then (most get theirs
+// from the device later), while its size hint follows them.
+void neverBelowItsTexts(QComboBox* box) {
+  QSizePolicy policy = box->sizePolicy();
+  policy.setHorizontalPolicy(
+      QSizePolicy::Policy(policy.horizontalPolicy() & ~QSizePolicy::ShrinkFlag));
+  box->setSizePolicy(policy);
+}
+
+}  // namespace
+
 DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent)
     : QDockWidget(parent), ui_(std::make_unique<Ui_DeviceControlDockWidget>()) {
   ui_->setupUi(this);
+  compactTabs(ui_->tabWidget_Settings->tabBar(), this);
   panel_ = new VARN::DeviceControlDockWidget(this, ui_.get(), &record_);
   panel_->rights().setUserRights(&rights_);
+  for (QComboBox* box : findChildren<QComboBox*>()) neverBelowItsTexts(box);
   connect(panel_, &VARN::DeviceControlDockWidget::setSampleID, this,
           &DeviceControlDockWidget::restoreSampleID);
   connect(panel_, &VARN::DeviceControlDockWidget::LoadProcedure, this,

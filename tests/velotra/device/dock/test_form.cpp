@@ -84,9 +84,9 @@ class FormTest : public QObject {
   void dockFrame() {
     QCOMPARE(dock->objectName(), QStringLiteral("DeviceControlDockWidget"));
     QCOMPARE(dock->windowTitle(), QStringLiteral("Device settings"));
-    // At least 888 wide; as low as its frame and a scrolled page need, so
-    // that it docks on a small screen.
-    QCOMPARE(dock->minimumSize(), QSize(888, 0));
+    // As narrow and as low as its frame and a scrolled page need, no fixed
+    // least size: it leaves the plot beside it on a small screen.
+    QCOMPARE(dock->minimumSize(), QSize(0, 0));
     QCOMPARE(dock->maximumSize(), QSize(1200, 900));
     QVERIFY(!dock->isFloating());
     QCOMPARE(dock->allowedAreas(), Qt::AllDockWidgetAreas);
