@@ -23,7 +23,9 @@ QRect floatingDockGeometry(const QSize& wanted, const QSize& minimum, const QRec
   else if (window.left() - outerWidth >= available.left())
     left = window.left() - outerWidth + frame.left();
   else
-    left = documents.right() + 1 - frame.right() - width;
+    // Over the window, at its right-hand edge: over the docks of that side
+    // rather than the documents, where the spectrum grows while it counts.
+    left = window.right() + 1 - frame.right() - width;
   left = std::max(room.left(), std::min(left, room.right() + 1 - width));
   // Over the window, the dock ends above the documents' bottom: the status
   // bar below them, with the run's live figures, stays in sight, where the

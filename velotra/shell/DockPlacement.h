@@ -1,9 +1,10 @@
 // Where a dock opens the first time it floats: beside the main window's
 // documents (right of the window where the screen has room for it, else
-// left of it, else over the documents' right-hand side), its top level
-// with the documents' top so that the menus and toolbars stay uncovered,
-// at the size that shows its pages whole as far as the screen allows, and
-// with its frame inside the screen's available area.
+// left of it, else over the window's right-hand side, its docks there
+// before the documents), its top level with the documents' top so that the
+// menus and toolbars stay uncovered, at the size that shows its pages whole
+// as far as the screen allows, and with its frame inside the screen's
+// available area.
 #pragma once
 
 #include <QMargins>

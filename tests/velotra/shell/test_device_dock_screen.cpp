@@ -3,11 +3,11 @@
 // 1366x768; skipped elsewhere): opened from its action it floats inside the
 // screen, below the window's menus and toolbars, and keeps its width when
 // its widest page is shown; while the board counts it leaves the status bar
-// in sight; docked, it leaves the main window inside
+// and most of the plot in sight; docked, it leaves the main window inside
 // the screen; in both its eleven tabs show whole, no page is squeezed below
-// the size its controls need, and every control can be scrolled into sight.
-// Sizes are measured on frameGeometry once the window manager has framed
-// the window.
+// the size its controls need, and every control can be scrolled into
+// sight. Sizes are measured on frameGeometry once the window manager has
+// framed the window.
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -40,6 +40,7 @@
 #include "ModelParameter.h"
 #include "Oscilloscope.h"
 #include "Prompts.h"
+#include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "support_device.h"
 #include "support_screen.h"
@@ -238,10 +239,11 @@ class DeviceDockScreenTest : public QObject {
 
   // Where the dock goes, worked out for a 1366x768 screen whose window
   // manager draws a 4-pixel border and a 32-pixel title bar: beside the
-  // window where the screen has room, else over the documents' right-hand
-  // side, level with their top and its frame ending above the status bar
-  // below them (at 687 here); as large as wanted where it fits, never
-  // smaller than the dock's least size, and never off the screen.
+  // window where the screen has room, else over the window's right-hand
+  // side (its docks there before the documents), level with the documents'
+  // top and its frame ending above the status bar below them (at 687
+  // here); as large as wanted where it fits, never smaller than the dock's
+  // least size, and never off the screen.
   void placementRules_data() {
     QTest::addColumn<QSize>("wanted");
     QTest::addColumn<QSize>("minimum");
@@ -250,10 +252,13 @@ class DeviceDockScreenTest : public QObject {
     QTest::addColumn<QRect>("placed");
     const QRect full(0, 0, 1366, 768);
     const QRect documents(0, 88, 900, 600);
-    QTest::newRow("maximised window: over the documents' right side")
-        << QSize(1000, 600) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 564);
-    QTest::newRow("narrow dock: right edge on the documents' right edge")
-        << QSize(500, 400) << QSize(400, 300) << full << documents << QRect(396, 120, 500, 400);
+    QTest::newRow("maximised window: over the window's right side")
+        << QSize(1000, 600) << QSize(888, 300) << full << documents << QRect(362, 120, 1000, 564);
+    QTest::newRow("narrow dock: right edge on the window's right edge")
+        << QSize(500, 400) << QSize(400, 300) << full << documents << QRect(862, 120, 500, 400);
+    QTest::newRow("window not maximised: right edge on the window's right edge")
+        << QSize(1000, 600) << QSize(888, 300) << QRect(100, 0, 1200, 768)
+        << QRect(100, 88, 800, 600) << QRect(296, 120, 1000, 564);
     QTest::newRow("room right of the window")
         << QSize(500, 400) << QSize(400, 300) << QRect(0, 0, 800, 700) << QRect(10, 100, 780, 500)
         << QRect(804, 132, 500, 400);
@@ -261,10 +266,10 @@ class DeviceDockScreenTest : public QObject {
         << QSize(500, 400) << QSize(400, 300) << QRect(560, 0, 806, 700)
         << QRect(570, 100, 780, 500) << QRect(56, 132, 500, 400);
     QTest::newRow("too tall: down to the status bar")
-        << QSize(1000, 900) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 564);
+        << QSize(1000, 900) << QSize(888, 300) << full << documents << QRect(362, 120, 1000, 564);
     QTest::newRow("least height neither below the documents nor above the status bar: moved up")
         << QSize(1000, 900) << QSize(888, 700) << full << QRect(0, 300, 900, 400)
-        << QRect(4, 64, 1000, 700);
+        << QRect(362, 64, 1000, 700);
     QTest::newRow("wider than the screen: screen wide")
         << QSize(2000, 400) << QSize(888, 300) << full << documents << QRect(4, 120, 1358, 400);
   }
@@ -381,6 +386,14 @@ class DeviceDockScreenTest : public QObject {
     auto* figures = window->findChild<QWidget*>(QStringLiteral("acqInfoLabel"));
     QVERIFY(figures && figures->isVisible());
     QVERIFY(!dock->frameGeometry().intersects(globalRect(figures)));
+    // And the spectrum as it grows: the dock leaves half of the plot's
+    // width in sight at 1366x768, more at 1600x900.
+    const QRect plot = globalRect(view->plot);
+    const int covered = dock->frameGeometry().intersected(plot).width();
+    const double least = available().width() >= 1600 ? 0.6 : 0.5;
+    QVERIFY2(plot.width() - covered >= least * plot.width(),
+             qPrintable(QStringLiteral("%1 of the plot's %2 covered")
+                            .arg(text(dock->frameGeometry().intersected(plot)), text(plot))));
     picture(QStringLiteral("floating_acquiring"));
     // Every control of every page within reach while it counts.
     const QStringList missed =
