@@ -83,6 +83,18 @@ void picture(const QString& name) {
                                                            .arg(s.height()));
 }
 
+// The combo boxes shown under root narrower than their texts.
+QStringList cutComboBoxes(QWidget* root) {
+  QStringList cut;
+  for (QComboBox* box : root->findChildren<QComboBox*>())
+    if (box->isVisible() && box->width() < box->sizeHint().width())
+      cut << QStringLiteral("%1 cut: %2 wide for %3")
+                 .arg(box->objectName())
+                 .arg(box->width())
+                 .arg(box->sizeHint().width());
+  return cut;
+}
+
 // Each page shown in turn (and pictured as <shots>_<page>): its controls
 // get at least the room they need (what does not fit the dock scrolls), its
 // combo boxes the width of their texts, and the window keeps its size.
@@ -109,12 +121,7 @@ QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shot
                     .arg(contents->height())
                     .arg(least.width())
                     .arg(least.height());
-    for (QComboBox* box : contents->findChildren<QComboBox*>())
-      if (box->isVisible() && box->width() < box->sizeHint().width())
-        faults << QStringLiteral("%1 cut: %2 wide for %3")
-                      .arg(box->objectName())
-                      .arg(box->width())
-                      .arg(box->sizeHint().width());
+    faults << cutComboBoxes(contents);
     if (window->frameGeometry().size() != before.size())
       faults << QStringLiteral("%1 resized the window from %2 to %3")
                     .arg(page->objectName(), text(before), text(window->frameGeometry()));
@@ -213,12 +220,7 @@ QStringList inspectorCut(::digitalOscilloscope* inspector) {
     faults << QStringLiteral("scrolled sideways: %1 wide for %2")
                   .arg(area->viewport()->width())
                   .arg(area->widget()->sizeHint().width());
-  for (QComboBox* box : inspector->findChildren<QComboBox*>())
-    if (box->isVisible() && box->width() < box->sizeHint().width())
-      faults << QStringLiteral("%1 cut: %2 wide for %3")
-                    .arg(box->objectName())
-                    .arg(box->width())
-                    .arg(box->sizeHint().width());
+  faults << cutComboBoxes(inspector);
   return faults;
 }
 
