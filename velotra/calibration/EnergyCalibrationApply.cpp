@@ -125,8 +125,7 @@ void EnergyCalibrationDialog::revertManualAdjustment() {
   gxCALEnSetDone(document, true, QString());
   double first = 0, last = 0;
   if (channelRange(&first, &last))
-    plot->setEnergyFit(first, last, energyCoefficients[0].value, energyCoefficients[1].value,
-                       energyCoefficients[2].value);
+    drawEnergyFit();
   points = pointsBackup;
   writePointsToDocument(document);
   updateControls();

@@ -96,6 +96,8 @@ class EnergyCalibrationDialog : public QDialog {
   // pairs (an N42 file's) correct them, its energies are the document's.
   bool documentPairsApply() const;
   double energyAtChannel(double ch) const;
+  // The curve as energyAtChannel evaluates it, deviation pairs and all.
+  void drawEnergyFit();
   double energyResidual(double ch, double energy) const;
   stDataHolder energyWithUncertainty(double ch, double chUnc) const;
   double channelFromEnergy(double energy) const;

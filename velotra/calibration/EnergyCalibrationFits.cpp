@@ -70,6 +70,14 @@ double EnergyCalibrationDialog::channelFromEnergy(double energy) const {
                           energyCoefficients[2].value);
 }
 
+void EnergyCalibrationDialog::drawEnergyFit() {
+  if (energyCoefficients[1].value == 0.0 && energyCoefficients[2].value == 0.0) {
+    plot->setEnergyFit(0, 0, 0, 0, 0);
+    return;
+  }
+  plot->setEnergyFit([this](double ch) { return energyAtChannel(ch); });
+}
+
 double EnergyCalibrationDialog::fwhmChannelAt(double ch) const {
   return fwhmCoefficients[0].value + fwhmCoefficients[2].value * std::sqrt(std::max(0.0, ch)) +
          fwhmCoefficients[1].value * ch;
@@ -217,8 +225,7 @@ void EnergyCalibrationDialog::redrawEnergyFit() {
   const bool hasPoints = countEnergyPoints() > 0;
   if (!isEnergyTab() || !(hasPoints || energyFitValid) || !channelRange(&first, &last)) return;
   plot->setEnergyPoints(points);
-  plot->setEnergyFit(first, last, energyCoefficients[0].value, energyCoefficients[1].value,
-                     energyCoefficients[2].value);
+  drawEnergyFit();
   updateEnergyDifferences();
   if (ui->doubleSpinBoxEvalChan->value() != 0)
     evaluateChannel(ui->doubleSpinBoxEvalChan->value());

@@ -140,11 +140,18 @@ std::vector<double> EnergyCalibrationPlotWidget::sampleAbscissae(double lo, doub
 }
 
 void EnergyCalibrationPlotWidget::setEnergyFit(double, double, double offset, double slope, double quad) {
+  if (slope == 0.0 && quad == 0.0) {
+    grapher_->clearCurve(EnergyFit, 0);
+    return;
+  }
+  setEnergyFit([=](double x) { return offset + slope * x + quad * x * x; });
+}
+
+void EnergyCalibrationPlotWidget::setEnergyFit(const std::function<double(double)>& energyAt) {
   grapher_->clearCurve(EnergyFit, 0);
-  if (slope == 0.0 && quad == 0.0) return;
   for (double x : sampleAbscissae(grapher_->xScaleMin(0), grapher_->xScaleMax(0))) {
     if (x < 0) continue;
-    const double y = offset + slope * x + quad * x * x;
+    const double y = energyAt(x);
     if (y >= 0) grapher_->addCurveData(x, y, EnergyFit, 0);
   }
   grapher_->setYScaleAuto(0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,8 @@ class EnergyCalibrationPlotWidget : public CalibrationPlotBase {
   void clearEnergyPoints();
   void clearFwhmPoints();
   void setEnergyFit(double firstChannel, double lastChannel, double offset, double slope, double quad);
+  // The curve of a calibration that is more than its polynomial (a file's deviation pairs).
+  void setEnergyFit(const std::function<double(double)>& energyAt);
   void setFwhmFit(void* document, double lower, double upper, int curve);
   void setEnergyGraphHidden(bool hidden);
   void setFwhmGraphsHidden(bool hidden);

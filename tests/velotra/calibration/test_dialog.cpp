@@ -292,6 +292,20 @@ void DialogTest::evaluatesWithTheDocumentsDeviationPairs() {
     QCOMPARE(en->value(), 499.4);
     en->setValue(1210.232);
     QVERIFY(std::fabs(chan->value() - 600) < 0.01);
+    // The curve drawn is that calibration too, not its polynomial alone.
+    CGrapher* g = b.dialog->plotWidget()->grapher();
+    const int n = g->getCurveSize(EnergyCalibrationPlotWidget::EnergyFit, 0);
+    QVERIFY(n > 100);
+    double offPolynomial = 0;
+    for (int i = 0; i < n; ++i) {
+      const double x = g->xData(i, EnergyCalibrationPlotWidget::EnergyFit, 0);
+      const double y = g->yData(i, EnergyCalibrationPlotWidget::EnergyFit, 0);
+      double e = 0;
+      QCOMPARE(gxCALEnGetEnOfChn(h, x, &e), 0);
+      QVERIFY2(std::fabs(y - e) < 1e-9, qPrintable(QString::number(x)));
+      offPolynomial = std::max(offPolynomial, std::fabs(y - (10 + 2 * x)));
+    }
+    QVERIFY(offPolynomial > 0.5);
   }
   caltest::freeDocument(h);
 }
