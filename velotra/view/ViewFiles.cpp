@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include <vector>
 #include "ChannelRules.h"
 #include "PlotImageExport.h"
 #include "ProgramTables.h"
@@ -76,9 +77,12 @@ bool TovrinSplitWidget::openFile(const QString& path) {
   // A document file keeps a calibration's coefficients, not whether anyone
   // made it: an acquisition saved before it was calibrated still shows its
   // channels, not keV of its own.
+  // Deviation pairs are a calibration of their own, whatever the polynomial.
   double c0 = 0, c1 = 0, c2 = 0, u = 0;
   int points = 0;
-  if (gxCALEnGetCoeff(gxHandle, &c0, &u, &c1, &u, &c2, &u) == 0 &&
+  std::vector<double> pairEnergies, pairOffsets;
+  const bool pairs = gxCALEnGetDeviationPairs(gxHandle, &pairEnergies, &pairOffsets) == 0 && !pairEnergies.empty();
+  if (!pairs && gxCALEnGetCoeff(gxHandle, &c0, &u, &c1, &u, &c2, &u) == 0 &&
       gxCALPointsGetNoOfPoints(gxHandle, &points) == 0 && points == 0 && channelsAsKeV(c0, c1, c2))
     gxCALEnSetDone(gxHandle, false, QStringLiteral("__"));
   refreshAfterLoad();

@@ -260,12 +260,26 @@ class LiveFiguresTest : public QObject {
     action(w, "stopAct")->trigger();
     quit(w, p.scripted);
 
+    // The device's 0 + 1 keV per channel with deviation pairs of 2 keV less
+    // everywhere is a calibration, whatever its polynomial looks like.
+    const QString paired = dir.filePath(QStringLiteral("paired.gxml"));
+    {
+      QFile in(channels), out(paired);
+      QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+      QByteArray text = in.readAll();
+      const int at = text.indexOf("<ENERGY>");
+      QVERIFY(at > 0);
+      text.insert(at + 8, "<DEVIATIONPAIRS>100 -2 8000 -2</DEVIATIONPAIRS>");
+      QVERIFY(out.write(text) == text.size());
+    }
+
     // Opened again, each file shows what it was saved as: channels, or the
     // energies of its calibration.
     const struct {
       QString file, energy;
     } reopened[] = {{channels, QStringLiteral("ch = 3873; Y = ")},
-                    {calibrated, QStringLiteral("ch = 3873; E = 1936.50 keV;")}};
+                    {calibrated, QStringLiteral("ch = 3873; E = 1936.50 keV;")},
+                    {paired, QStringLiteral("ch = 3873; E = 3871.00 keV;")}};
     MainWindow again(false);
     again.show();
     for (const auto& r : reopened) {
