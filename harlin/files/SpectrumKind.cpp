@@ -42,6 +42,28 @@ std::string xmlRoot(const char* p, const char* e) {
   }
 }
 
+// Lines of numbers and separators only, most of the lines seen: a text or
+// CSV table, a heading or a few header lines before it allowed. The last
+// line of the window may be cut and is not judged.
+bool isNumberTable(const char* p, const char* e) {
+  int numbers = 0, others = 0;
+  while (p < e) {
+    const char* end = p;
+    while (end < e && *end != '\n' && *end != '\r') ++end;
+    if (end == e) break;
+    bool digit = false, number = true;
+    for (const char* q = p; q < end && number; ++q) {
+      if (*q >= '0' && *q <= '9')
+        digit = true;
+      else if (*q == '\0' || !std::strchr("+-.eE,; \t", *q))
+        number = false;
+    }
+    if (end > p) ++(number && digit ? numbers : others);
+    p = end + 1;
+  }
+  return numbers >= 4 && numbers >= 2 * others;
+}
+
 Kind kindOf(const QByteArray& bytes) {
   const char* const b = bytes.constData();
   const size_t n = static_cast<size_t>(bytes.size());
@@ -73,6 +95,7 @@ Kind kindOf(const QByteArray& bytes) {
   for (const char* keyword : {"$SPEC_ID:", "$SPEC_REM:", "$DATE_MEA:", "$MEAS_TIM:", "$DATA:"})
     if (startsWith(p, static_cast<size_t>(e - p), keyword, std::strlen(keyword)))
       return {"an SPE spectrum", "spe"};
+  if (isNumberTable(p, e)) return {"a text table of numbers", "txt"};
   return {nullptr, nullptr};
 }
 
