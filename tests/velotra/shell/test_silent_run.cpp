@@ -169,6 +169,7 @@ class SilentRunTest : public QObject {
   void unfittedPeaksAreToldWithTheirReasons();
   void calibrationsPlainlyWrongAreWarned_data();
   void calibrationsPlainlyWrongAreWarned();
+  void aYieldCorrectionOffIsWarned();
 };
 
 // A dense spectrum whose long multiplets leave two peaks without a fit (one
@@ -240,6 +241,28 @@ void SilentRunTest::calibrationsPlainlyWrongAreWarned() {
   QString inReport = warning;
   inReport[0] = inReport[0].toUpper();
   QVERIFY(QString::fromUtf8(bytesOf(lab + QStringLiteral("/out/demo.html"))).contains(inReport));
+}
+
+// A model without the identification's yield correction weighs a nuclide's
+// 0.1 % lines as its 90 % ones: the run still names what it can, and says so.
+void SilentRunTest::aYieldCorrectionOffIsWarned() {
+  proc::Home home;
+  const QString lab = home.path() + QStringLiteral("/lab");
+  QVERIFY(QDir().mkpath(lab + QStringLiteral("/out")));
+  for (const char* f : {"demo.gpro", "demo.geff", "demo.gcal", "demo.grad", "demo.grep"})
+    QVERIFY(QFile::copy(demoFile(f), lab + QLatin1Char('/') + QLatin1String(f)));
+  QByteArray model = bytesOf(demoFile("demo.gmod"));
+  QVERIFY(model.contains("<CORR_YIELD>1</CORR_YIELD>"));
+  model.replace("<CORR_YIELD>1</CORR_YIELD>", "<CORR_YIELD>0</CORR_YIELD>");
+  {
+    QFile f(lab + QStringLiteral("/demo.gmod"));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(model) == model.size());
+  }
+  const proc::Result r = proc::run(home, runArgs(proc::demoSpectrum(), lab + QStringLiteral("/demo.gpro"),
+                                                 lab + QStringLiteral("/out/")));
+  QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+  QVERIFY2(r.out.contains(QStringLiteral("WARNING: the identification's yield correction is off")),
+           qPrintable(r.out));
 }
 
 void SilentRunTest::unfittedPeaksAreToldWithTheirReasons() {
