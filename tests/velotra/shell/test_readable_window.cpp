@@ -98,12 +98,23 @@ int checkLabels(SpectrumPlotWidget* plot) {
 }
 
 // What the placement must give a dialog on the screen.
-QString misplaced(QWidget* d, const QRect& owner) {
+// The frame is the owner's: the one a window manager gives the dialog too
+// (room for one where there is no manager).
+QString misplaced(QWidget* d, const QRect& owner, const QMargins& m) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   const QRect g = d->geometry();
-  const QRect frame = g.adjusted(-kFrameSide, -kFrameTop, kFrameSide, kFrameSide);
+  const QRect frame = g.marginsAdded(m);
+  const auto text = [](const QRect& r) {
+    return QStringLiteral("%1x%2%3%4%5%6")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x() < 0 ? "" : "+")
+        .arg(r.x())
+        .arg(r.y() < 0 ? "" : "+")
+        .arg(r.y());
+  };
   if (!screen.contains(frame))
-    return QStringLiteral("frame %1 off the screen").arg(QVariant(frame).toString());
+    return QStringLiteral("frame %1 off the screen %2").arg(text(frame), text(screen));
   const QSize least = d->minimumSizeHint();
   if (g.width() < least.width() || g.height() < least.height())
     return QStringLiteral("clipped: %1x%2 for %3x%4")
@@ -112,7 +123,7 @@ QString misplaced(QWidget* d, const QRect& owner) {
         .arg(least.width())
         .arg(least.height());
   // Centred on the window unless the screen's edge held it back.
-  const QRect room = screen.adjusted(kFrameSide, kFrameTop, -kFrameSide, -kFrameSide);
+  const QRect room = screen.marginsRemoved(m);
   const bool heldX = g.left() == room.left() || g.right() == room.right();
   const bool heldY = g.top() == room.top() || g.bottom() == room.bottom();
   if ((!heldX && std::abs(g.center().x() - owner.center().x()) > 2) ||
@@ -279,6 +290,7 @@ class ReadableWindowTest : public QObject {
       QVERIFY(open(w, kHpge));
     }
     const QRect owner = w.frameGeometry();
+    const QMargins frame = windowFrameMargins(&w);
     const char* actions[] = {"saveAsAct",
                              "importTemplateAct",
                              "exportTemplateAct",
@@ -320,7 +332,7 @@ class ReadableWindowTest : public QObject {
       for (int i = 0; i < 3; ++i)
         seam.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
           ++measured;
-          const QString why = misplaced(d, owner);
+          const QString why = misplaced(d, owner, frame);
           if (!why.isEmpty())
             faults << QStringLiteral("%1 (%2): %3").arg(QLatin1String(name), d->windowTitle(), why);
         });
@@ -331,7 +343,7 @@ class ReadableWindowTest : public QObject {
             t->windowType() == Qt::ToolTip)
           continue;
         ++measured;
-        const QString why = misplaced(t, owner);
+        const QString why = misplaced(t, owner, frame);
         if (!why.isEmpty())
           faults << QStringLiteral("%1 (%2): %3").arg(QLatin1String(name), t->windowTitle(), why);
         if (auto* table = t->findChild<QTableWidget*>(QStringLiteral("tableWidget"))) {
