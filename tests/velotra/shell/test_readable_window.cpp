@@ -34,6 +34,7 @@
 #include "VelotraTestData.h"
 #include "gx.h"
 #include "support_process.h"
+#include "support_screen.h"
 
 namespace {
 
@@ -104,17 +105,8 @@ QString misplaced(QWidget* d, const QRect& owner, const QMargins& m) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   const QRect g = d->geometry();
   const QRect frame = g.marginsAdded(m);
-  const auto text = [](const QRect& r) {
-    return QStringLiteral("%1x%2%3%4%5%6")
-        .arg(r.width())
-        .arg(r.height())
-        .arg(r.x() < 0 ? "" : "+")
-        .arg(r.x())
-        .arg(r.y() < 0 ? "" : "+")
-        .arg(r.y());
-  };
   if (!screen.contains(frame))
-    return QStringLiteral("frame %1 off the screen %2").arg(text(frame), text(screen));
+    return QStringLiteral("frame %1 off the screen %2").arg(rectText(frame), rectText(screen));
   const QSize least = d->minimumSizeHint();
   if (g.width() < least.width() || g.height() < least.height())
     return QStringLiteral("clipped: %1x%2 for %3x%4")
