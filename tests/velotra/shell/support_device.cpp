@@ -5,6 +5,8 @@
 
 #include "MainWindow.h"
 #include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
 #include "varnmca_sim.h"
 
 namespace simdevice {
@@ -22,6 +24,14 @@ bool connect(MainWindow& w) {
   add();
   w.setDeviceConnectionRequest(QString::fromLatin1(kAddress), kIndex, QString::number(kSerial), QString(), QString());
   return w.connectDevice() && w.currentView() && w.currentView()->isDeviceConnected();
+}
+
+void freshSettings(const QString& folder) {
+  VelotraSettings s;
+  for (const QString& k : s.allKeys()) s.remove(k);
+  userSession().applyUsersSupport(false);
+  s.setValue(QStringLiteral("default_saving_dirs/root"), folder);
+  s.setValue(QStringLiteral("preferences/program/acquisitionFinishMessage"), false);
 }
 
 }  // namespace simdevice

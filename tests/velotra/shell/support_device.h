@@ -3,6 +3,7 @@
 #pragma once
 
 class MainWindow;
+class QString;
 
 namespace simdevice {
 
@@ -15,5 +16,9 @@ void add();
 // Adds the device and connects the window to it (a new view); true when
 // the window's active view holds it.
 bool connect(MainWindow& w);
+
+// A clean store for a test that acquires: no users, files saved into
+// folder, no message box at the end of a run.
+void freshSettings(const QString& folder);
 
 }  // namespace simdevice

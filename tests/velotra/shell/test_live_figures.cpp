@@ -99,13 +99,7 @@ class LiveFiguresTest : public QObject {
     QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
   }
 
-  void init() {
-    VelotraSettings s;
-    for (const QString& k : s.allKeys()) s.remove(k);
-    userSession().applyUsersSupport(false);
-    s.setValue(QStringLiteral("default_saving_dirs/root"), dir.path());
-    s.setValue(QStringLiteral("preferences/program/acquisitionFinishMessage"), false);
-  }
+  void init() { simdevice::freshSettings(dir.path()); }
 
   // The device gives the input count rate; the status bar shows it as it
   // is, however long the run, and the saved document and its report hold

@@ -92,13 +92,7 @@ class MeasurementsTest : public QObject {
  private slots:
   void initTestCase() { VARN::Model::instance(); }
 
-  void init() {
-    VelotraSettings s;
-    for (const QString& k : s.allKeys()) s.remove(k);
-    userSession().applyUsersSupport(false);
-    s.setValue(QStringLiteral("default_saving_dirs/root"), dir.path());
-    s.setValue(QStringLiteral("preferences/program/acquisitionFinishMessage"), false);
-  }
+  void init() { simdevice::freshSettings(dir.path()); }
 
   // Acquired and saved; then each way the device's counts begin anew, and
   // Ctrl+S: the saved file keeps its measurement, the new run is a new
