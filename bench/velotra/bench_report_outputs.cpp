@@ -134,7 +134,9 @@ void BM_FilesBrowserReportPdf(benchmark::State& state) {
   if (!QFile::exists(pdf)) state.SkipWithError("no PDF written");
 }
 
-void BM_FilesBrowserTablePdf(benchmark::State& state) {
+// The whole table, and the export a quality manager makes first: the
+// chosen parameter (the activity the list opens on) with what names each row.
+void filesBrowserTablePdf(benchmark::State& state, FilesBrowser::TableScope scope, const char* name) {
   QTemporaryDir folder;
   fullReportSettings(folder);
   const QStringList files = sixChecks(folder);
@@ -142,24 +144,17 @@ void BM_FilesBrowserTablePdf(benchmark::State& state) {
   ScopedPrompts seam;
   FilesBrowser b(nullptr, files);
   b.setAttribute(Qt::WA_DeleteOnClose, false);
-  const QString pdf = folder.filePath(QStringLiteral("browser table"));
-  for (auto _ : state) b.writeTableHtml(pdf, true);
+  const QString pdf = folder.filePath(QLatin1String(name));
+  for (auto _ : state) b.writeTableHtml(pdf, true, scope);
   if (!QFile::exists(pdf + QStringLiteral(".pdf"))) state.SkipWithError("no PDF written");
 }
 
-// The export a quality manager makes first: the chosen parameter (the
-// activity the list opens on) with what names each row.
+void BM_FilesBrowserTablePdf(benchmark::State& state) {
+  filesBrowserTablePdf(state, FilesBrowser::TableScope::Whole, "browser table");
+}
+
 void BM_FilesBrowserParameterPdf(benchmark::State& state) {
-  QTemporaryDir folder;
-  fullReportSettings(folder);
-  const QStringList files = sixChecks(folder);
-  if (files.size() != 6) state.SkipWithError("no checks written");
-  ScopedPrompts seam;
-  FilesBrowser b(nullptr, files);
-  b.setAttribute(Qt::WA_DeleteOnClose, false);
-  const QString pdf = folder.filePath(QStringLiteral("browser parameter"));
-  for (auto _ : state) b.writeTableHtml(pdf, true, FilesBrowser::TableScope::Parameter);
-  if (!QFile::exists(pdf + QStringLiteral(".pdf"))) state.SkipWithError("no PDF written");
+  filesBrowserTablePdf(state, FilesBrowser::TableScope::Parameter, "browser parameter");
 }
 
 }  // namespace
