@@ -580,6 +580,8 @@ class HARLIN_EXPORT CGammaDoc {
   int hdNIDgetEnergyShift(double energy, double* shift, double* uncertainty, int* lines,
                           double* low, double* high, bool* recalibrate) const;
   int hdPeakGetNIDreason(double centroid, int* reason, int* key, double* energy) const;
+  int hdPeakGetNIDexplanation(double centroid, int* reason, int* key, double* energy, double* expected,
+                              double* found, int* artefact) const;
   int hdNIDgetNIDbackupLibName(QString* name) const;
   int hdNIDsetNIDbackupLib(const QString& file);
   int hdNIDdoTentSearch(const std::vector<cLibRadiation>& list);
@@ -834,10 +836,17 @@ class HARLIN_EXPORT CGammaDoc {
   // runs: the library lines by key (the first of a key; it changes neither
   // list, and looks lines up for every candidate), and the decay time of
   // its matrix searches, from the sample's date on.
+  struct NidDecay {
+    int z, at;
+    double halfLife, branch;  // s, percent
+  };
   struct NidRun {
     std::vector<std::pair<int, const cLibRadiation*>> lines;
     bool decayKnown = false;
     double decay = 0;
+    // The nuclear data's decays of a nuclide (by Z and A), as the decay
+    // series are walked.
+    std::map<std::pair<int, int>, std::vector<NidDecay>> decays;
   };
   NidRun* m_nidRun = nullptr;
   // The energy calibration's error that the spectrum's own strong lines
@@ -848,15 +857,19 @@ class HARLIN_EXPORT CGammaDoc {
     bool found = false;
     int lines = 0;
     double mean = 0;           // keV: the weighted mean energy of its lines
-    double offset = 0, slope = 0;  // shift = offset + slope (E - mean)
-    double varOffset = 0, varSlope = 0;
+    // shift = offset + slope (E - mean) + curve (E - mean)^2
+    double offset = 0, slope = 0, curve = 0;
+    double varOffset = 0, varSlope = 0, varCurve = 0;
     double low = 0, high = 0;  // keV: its lowest and highest line
     // Larger than a peak's identification window at one of its lines:
     // without it names would be lost, and the calibration needs redoing.
     bool recalibrate = false;
-    double at(double e) const { return found ? offset + slope * (e - mean) : 0.0; }
+    double at(double e) const {
+      return found ? offset + (slope + curve * (e - mean)) * (e - mean) : 0.0;
+    }
     double uncertainty(double e) const {
-      return found ? std::sqrt(varOffset + varSlope * (e - mean) * (e - mean)) : 0.0;
+      const double x = e - mean;
+      return found ? std::sqrt(varOffset + varSlope * x * x + varCurve * x * x * x * x) : 0.0;
     }
   };
   NidEnergyShift m_nidShift;
@@ -866,10 +879,6 @@ class HARLIN_EXPORT CGammaDoc {
   double nidSpectrumEnergy(double libraryEnergy) const {
     return libraryEnergy + m_nidShift.at(libraryEnergy);
   }
-  // Key lines excused as below their detection limit although their
-  // expected counts pass the decision threshold: a nuclide missing one is
-  // doubtful, and gives way where a sure one's key line explains a peak.
-  std::vector<int> m_nidDoubtfulKeys;
   // Why a candidate was not named (GX_NID_WHY_*), with the energy that
   // says so (its key line's, the contradicting line's, the peak it is an
   // artefact of) and the line it was a candidate by.
@@ -877,6 +886,10 @@ class HARLIN_EXPORT CGammaDoc {
     int kind = 0;
     double energy = 0;
     int key = 0;
+    // The counts the model expected there and those found; the kind of
+    // artefact (GX_NID_WHY_ARTEFACT) as a radiation type.
+    double expected = 0, found = 0;
+    int artefact = 0;
   };
   // By nuclide (key times ten plus its state), from the last search's
   // weighing; by peak id, for a peak left unnamed: its best candidate's.
@@ -891,14 +904,6 @@ class HARLIN_EXPORT CGammaDoc {
     double net = 0, netUnc = 0, continuum = 0, continuumUnc = 0;
   };
   bool nidShownAt(double energy, NidShown* shown) const;
-  // What the spectrum says of a line of a library energy expected with so
-  // many counts (relative uncertainty from its reference peak, index own
-  // in m_nidInputs): nothing it can judge, there or consistent, doubtful
-  // (past its decision threshold, not shown), missing (past its detection
-  // limit, not shown), far fewer counts than expected where it shows none
-  // (absent) or some (contradicted).
-  enum class NidLine { Unjudged, Consistent, Doubtful, Missing, Absent, Contradicted };
-  NidLine nidJudgeLine(double energy, double expected, double relativeUnc, size_t own) const;
   // The detector crystal's kind and K x-rays (keV, 0 when unknown), for
   // the artefacts it makes.
   struct NidCrystal {
@@ -906,16 +911,16 @@ class HARLIN_EXPORT CGammaDoc {
     double kAlpha = 0, kBeta = 0;
   };
   NidCrystal nidCrystal() const;
-  // Between two matrix searches over the same lines: key lines that this
-  // spectrum could not show become optional, and a peak that a key line
-  // misses only by the calibration's measured drift takes it into its
-  // window. True when the next search sees something new.
-  bool nidWeighKeyLines();
   // The document's efficiency at an energy, or a typical one's shape
   // without it: only its ratios between energies are used.
   double relativeEfficiency(double energy) const;
-  // The matrix reader's assignment: which named nuclide's line explains each peak.
+  // The matrix reader's assignment: which named nuclide's line explains
+  // each peak, from one model of the peak list (NidModel.h).
   void nidAssignNames(const QMap<int, int>& map);
+  std::vector<NidDecay> nidDecaysOf(int z, int at) const;
+  stNucLib nidRecord(int key, int type, stDataHolder energy, stDataHolder intensity, double score,
+                     double confidence, int matched) const;
+  bool nidLibraryLineNear(double energy, double keV) const;
   // Inserts a candidate unless one with the same key and type is present,
   // then restores the candidate order.
   static void insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec);

@@ -319,10 +319,8 @@ int CGammaDoc::hdNIDdoExtSearch() { return 0; }
 int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
   try {
     JNIDClearPeaks(nid(m_nid));
-    JNIDSetOptionalKeyLines(nid(m_nid), nullptr, 0);
     map.clear();
     m_nidInputs.clear();
-    m_nidDoubtfulKeys.clear();
     m_nidNuclideWhy.clear();
     m_nidInputs.reserve(m_peaks.size());
     if (m_nidMethod == GX_NID_METHOD_MATRIX) {
@@ -559,13 +557,7 @@ int CGammaDoc::hdNIDdoSearch() {
     if (m_nidShift.found) hdNIDprepare(map);
     auto searchList = [&](const std::vector<cLibRadiation>& list) {
       if (m_nidMethod == GX_NID_METHOD_MATRIX) {
-        // Once more when the spectrum says that some key lines could not
-        // show, or that a key line's peak lies just beyond its window.
-        // The lines the spectrum cannot show stay those of the first
-        // search: the weighing changes neither the shift nor a width.
-        std::vector<int> unseen;
-        if (nidMatrixSearch(list, &unseen, false) == 0 && nidWeighKeyLines())
-          nidMatrixSearch(list, &unseen, true);
+        hdNIDdoMatrixSearch(list);
         hdNIDparseMatrixResults(map, false);
       } else {
         hdNIDdoTentSearch(list);

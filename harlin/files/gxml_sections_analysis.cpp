@@ -38,6 +38,7 @@ struct EnergyShiftRead {
   bool ok = false;
   int lines = 0;
   double low = 0, high = 0, mean = 0, offset = 0, uOffset = -1, gain = 0, uGain = -1;
+  double curve = 0, uCurve = 0;  // the quadratic term, where the file has one
   bool recalibrate = false;
 };
 
@@ -55,11 +56,15 @@ EnergyShiftRead energyShiftOf(XmlNode* e) {
   r.lines = intOf(lines);
   r.mean = realOf(mean);
   r.recalibrate = intOf(recalibrate) > 0;
+  bool curved = true;
+  if (XmlNode* curve = child(e, "CURVE"))
+    curved = Scan(raw(curve)).d(r.curve).d(r.uCurve).fields() == 2 && r.curve >= -1 && r.curve <= 1 &&
+             r.uCurve >= 0 && r.uCurve <= DBL_MAX;
   // The limits of the range table's check.
   const auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
   r.ok = read && r.lines >= 1 && r.low > 0 && r.low <= r.high && r.high <= 1e6 && r.mean > 0 &&
          r.mean <= 1e6 && within(r.offset, -1e6, 1e6) && within(r.gain, -1, 1) &&
-         within(r.uOffset, 0, DBL_MAX) && within(r.uGain, 0, DBL_MAX);
+         within(r.uOffset, 0, DBL_MAX) && within(r.uGain, 0, DBL_MAX) && curved;
   return r;
 }
 
@@ -156,6 +161,8 @@ void GxmlIo::readAnalysis(Ctx &c) {
         shift.varOffset = r.uOffset * r.uOffset;
         shift.slope = r.gain;
         shift.varSlope = r.uGain * r.uGain;
+        shift.curve = r.curve;
+        shift.varCurve = r.uCurve * r.uCurve;
         shift.recalibrate = r.recalibrate;
       }
       // Why a peak left unnamed is not its best candidate's, by the peak's
@@ -163,13 +170,18 @@ void GxmlIo::readAnalysis(Ctx &c) {
       d.m_nidPeakWhy.clear();
       if (XmlNode* list = child(s, "NOTNAMED"))
         for (XmlNode* pk = list->first_node("PEAK"); pk; pk = pk->next_sibling("PEAK")) {
-          double centroid = 0, energy = 0;
-          int kind = 0, key = 0;
-          if (Scan(raw(pk)).d(centroid).i(kind).i(key).d(energy).fields() != 4) continue;
-          if (!(kind > 0 && kind <= GX_NID_WHY_CLOSER_LINE && key >= 0 && energy >= 0 &&
-                energy <= 1e6 && centroid >= 0 && centroid <= 65535))
+          double centroid = 0, energy = 0, expected = 0, found = 0;
+          int kind = 0, key = 0, artefact = 0;
+          // The counts expected and found, and the artefact's kind, follow
+          // in newer files.
+          const int fields =
+              Scan(raw(pk)).d(centroid).i(kind).i(key).d(energy).d(expected).d(found).i(artefact).fields();
+          if (fields != 4 && fields != 7) continue;
+          if (!(kind > 0 && kind <= GX_NID_WHY_LAST && key >= 0 && energy >= 0 &&
+                energy <= 1e6 && centroid >= 0 && centroid <= 65535 && std::fabs(expected) <= 1e12 &&
+                std::fabs(found) <= 1e12 && artefact >= 0 && artefact <= 1000))
             continue;
-          d.m_nidPeakWhy[peakIdFromCentroid(centroid)] = {kind, energy, key};
+          d.m_nidPeakWhy[peakIdFromCentroid(centroid)] = {kind, energy, key, expected, found, artefact};
         }
     }
   }
@@ -379,6 +391,8 @@ void GxmlIo::writeAnalysis(Ctx &c) {
       xmlAddSubNode(x, n, "MEAN", fLf(e.mean));
       xmlAddSubNode(x, n, "OFFSET", fE2(e.offset, std::sqrt(e.varOffset)));
       xmlAddSubNode(x, n, "GAIN", fE2(e.slope, std::sqrt(e.varSlope)));
+      if (e.curve != 0 || e.varCurve != 0)
+        xmlAddSubNode(x, n, "CURVE", fE2(e.curve, std::sqrt(e.varCurve)));
       xmlAddSubNode(x, n, "RECALIBRATE", fD(e.recalibrate ? 1 : 0));
     }
     // Why each peak left unnamed is not its best candidate's.
@@ -389,7 +403,9 @@ void GxmlIo::writeAnalysis(Ctx &c) {
       if (p.identified || it == d.m_nidPeakWhy.end() || it->second.kind <= 0) continue;
       if (!list) list = xmlAddSubNode(x, s, "NOTNAMED");
       const std::string why = fE(p.centroid.value) + " " + fD(it->second.kind) + " " +
-                              fD(it->second.key) + " " + fLf(it->second.energy);
+                              fD(it->second.key) + " " + fLf(it->second.energy) + " " +
+                              fLf(it->second.expected) + " " + fLf(it->second.found) + " " +
+                              fD(it->second.artefact);
       list->append_node(
           x->allocate_node(rapidxml::node_element, "PEAK", x->allocate_string(why.c_str())));
     }

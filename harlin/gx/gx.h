@@ -524,7 +524,15 @@ constexpr int GX_NID_WHY_NO_KEY_PEAK = 7;       // no key line of it holds a pea
 constexpr int GX_NID_WHY_FAINT = 8;             // its one peak stands out by less than three standard deviations (its energy)
 constexpr int GX_NID_WHY_ALONE_FAINT_LINE = 9;  // it shows only through a line of less than 1 % (that line's energy)
 constexpr int GX_NID_WHY_CLOSER_LINE = 10;      // its one peak lies far closer to another's line (that line's energy)
+constexpr int GX_NID_WHY_NOT_SIGNIFICANT = 11;  // its amplitude is not significant (its strongest line's energy; counts and uncertainty)
+constexpr int GX_NID_WHY_SERIES = 12;           // a member of its series that must be there is not (that member's line)
+constexpr int GX_NID_WHY_NO_LINE = 13;          // no nuclide of the library has a line within 3 keV
+constexpr int GX_NID_WHY_UNEXPLAINED = 14;      // its best explanation gives far fewer counts than found (that line)
+constexpr int GX_NID_WHY_LAST = GX_NID_WHY_UNEXPLAINED;
 GX_API int gxPEAKGetNIDreason(void* h, double position, int* reason, int* radiationKey, double* energy);  // -13
+// The same with the counts the model of the peak list expected there and
+// those found, and the artefact's radiation type where the reason is one.
+GX_API int gxPEAKGetNIDexplanation(void* h, double position, int* reason, int* radiationKey, double* energy, double* expected, double* found, int* artefact);  // -13
 // The energy calibration's error that the last identification measured on
 // the spectrum's own lines, at an energy: shift and its standard
 // uncertainty (keV), the number of lines, their lowest and highest energy,

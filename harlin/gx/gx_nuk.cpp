@@ -111,6 +111,8 @@ GX_MAP(gxNIDgetIsdone, (void* h, bool* value),
        hdNIDgetIsDone(value), -13)
 GX_MAP(gxPEAKGetNIDreason, (void* h, double position, int* reason, int* radiationKey, double* energy),
        hdPeakGetNIDreason(position, reason, radiationKey, energy), -13)
+GX_MAP(gxPEAKGetNIDexplanation, (void* h, double position, int* reason, int* radiationKey, double* energy, double* expected, double* found, int* artefact),
+       hdPeakGetNIDexplanation(position, reason, radiationKey, energy, expected, found, artefact), -13)
 GX_MAP(gxNIDgetEnergyShift, (void* h, double energy, double* shift, double* uncertainty, int* lines, double* low, double* high, bool* recalibrate),
        hdNIDgetEnergyShift(energy, shift, uncertainty, lines, low, high, recalibrate), -13)
 

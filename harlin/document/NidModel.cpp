@@ -1,0 +1,677 @@
+#include "NidModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace nidmodel {
+
+// ---- Physics ----
+
+namespace {
+// How far pair production has grown above its threshold.
+double pairGrowth(double energy) {
+  if (!(energy > 2.0 * kElectronKeV)) return 0.0;
+  const double x = (energy - 2.0 * kElectronKeV) / energy;
+  return x * x;
+}
+}  // namespace
+
+// A coaxial germanium crystal: about 10 % of the photopeak in the single
+// escape at 2.6 MeV and half of that in the double; a scintillator of a
+// few centimetres stops most annihilation photons.
+double singleEscapeShare(double energy, const Detector& d) {
+  return (d.germanium ? 0.27 : 0.05) * pairGrowth(energy);
+}
+
+double doubleEscapeShare(double energy, const Detector& d) {
+  return (d.germanium ? 0.135 : 0.01) * pairGrowth(energy);
+}
+
+double scatteredEnergy(double energy, double cosAngle) {
+  return energy / (1.0 + energy / kElectronKeV * (1.0 - cosAngle));
+}
+
+double backscatterEnergy(double energy) { return scatteredEnergy(energy, -1.0); }
+
+// Photons the shield and the housing scatter back into the crystal: as
+// many, for a line, as its Compton interactions there, so the band grows
+// against the photopeak as the photopeak's share of the interactions
+// falls, about as 1 / (1 + (E / E0)^1.1) with E0 some hundreds of keV (a
+// larger crystal holds more of its photons). Below 150 keV the band merges
+// with the photopeak's own tail.
+double photopeakShare(double energy, const Detector& d) {
+  return 1.0 / (1.0 + std::pow(energy / (d.germanium ? 250.0 : 500.0), 1.1));
+}
+
+double backscatterShare(double energy, const Detector& d) {
+  if (energy < 150.0) return 0.0;
+  return (d.germanium ? 0.05 : 0.08) * (1.0 / photopeakShare(energy, d) - 1.0);
+}
+
+// The K edge lies just above K-beta; the escape is largest there and falls
+// within some tens of keV as photons are absorbed deeper.
+double crystalEscapeShare(double energy, const Detector& d) {
+  if (!(d.kAlpha > 0) || !(d.kBeta > 0)) return 0.0;
+  const double edge = 1.03 * d.kBeta;
+  if (energy <= edge) return 0.0;
+  const double top = d.germanium ? 0.05 : 0.2, depth = d.germanium ? 20.0 : 40.0;
+  return top * std::exp(-(energy - edge) / depth);
+}
+
+double cascadeSumShare(double secondIntensityPercent) {
+  return 0.02 * secondIntensityPercent / 100.0;
+}
+
+// Lead and bismuth K lines (keV; Deslattes et al. 2003) with the line
+// ratios of lead's fluorescence as the evaluated decay data give them for
+// the x-rays that follow an electron capture into lead.
+const std::vector<XRayLine>& shieldXRays() {
+  static const std::vector<XRayLine> table = {
+      {82, "Ka2", 72.805, 0.594}, {82, "Ka1", 74.969, 1.0},  {82, "Kb3", 84.450, 0.121},
+      {82, "Kb1", 84.938, 0.232}, {82, "Kb2", 87.300, 0.085}, {83, "Ka2", 74.815, 0.594},
+      {83, "Ka1", 77.108, 1.0},  {83, "Kb3", 86.834, 0.121}, {83, "Kb1", 87.343, 0.232},
+      {83, "Kb2", 89.784, 0.085},
+  };
+  return table;
+}
+
+// ---- Non-negative least squares (Lawson and Hanson) on normal equations ----
+
+namespace {
+
+// Solves G_PP x = h_P over the passive set by Gaussian elimination with
+// pivoting; false where the subsystem is singular.
+bool solveSubset(const std::vector<double>& g, const std::vector<double>& h, size_t n,
+                 const std::vector<size_t>& set, std::vector<double>* x) {
+  const size_t m = set.size();
+  std::vector<double> a(m * (m + 1));
+  for (size_t i = 0; i < m; ++i) {
+    for (size_t j = 0; j < m; ++j) a[i * (m + 1) + j] = g[set[i] * n + set[j]];
+    a[i * (m + 1) + m] = h[set[i]];
+  }
+  for (size_t c = 0; c < m; ++c) {
+    size_t p = c;
+    for (size_t r = c + 1; r < m; ++r)
+      if (std::fabs(a[r * (m + 1) + c]) > std::fabs(a[p * (m + 1) + c])) p = r;
+    const double pivot = a[p * (m + 1) + c];
+    if (!(std::fabs(pivot) > 1e-300)) return false;
+    if (p != c)
+      for (size_t j = 0; j <= m; ++j) std::swap(a[p * (m + 1) + j], a[c * (m + 1) + j]);
+    for (size_t r = 0; r < m; ++r) {
+      if (r == c) continue;
+      const double f = a[r * (m + 1) + c] / a[c * (m + 1) + c];
+      if (f == 0) continue;
+      for (size_t j = c; j <= m; ++j) a[r * (m + 1) + j] -= f * a[c * (m + 1) + j];
+    }
+  }
+  x->assign(m, 0.0);
+  for (size_t i = 0; i < m; ++i) (*x)[i] = a[i * (m + 1) + m] / a[i * (m + 1) + i];
+  return true;
+}
+
+}  // namespace
+
+std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
+                                            const std::vector<double>& h, size_t n) {
+  std::vector<double> x(n, 0.0);
+  std::vector<bool> passive(n, false);
+  double scale = 0;
+  for (size_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(g[i * n + i]));
+  const double tolerance = 1e-12 * std::max(scale, 1e-300);
+  for (size_t outer = 0; outer < 3 * n + 3; ++outer) {
+    // The gradient h - G x: a column that would lower the misfit joins.
+    size_t best = n;
+    double most = 0;
+    for (size_t j = 0; j < n; ++j) {
+      if (passive[j] || !(g[j * n + j] > 0)) continue;
+      double w = h[j];
+      for (size_t k = 0; k < n; ++k) w -= g[j * n + k] * x[k];
+      // Relative to the column's own size, so that units do not decide.
+      const double rel = w / std::sqrt(g[j * n + j]);
+      if (rel > most + tolerance) {
+        most = rel;
+        best = j;
+      }
+    }
+    if (best == n) break;
+    passive[best] = true;
+    for (size_t inner = 0; inner < 3 * n + 3; ++inner) {
+      std::vector<size_t> set;
+      for (size_t j = 0; j < n; ++j)
+        if (passive[j]) set.push_back(j);
+      std::vector<double> z;
+      if (!solveSubset(g, h, n, set, &z)) {
+        // A column no other can tell apart from the set: it stays out.
+        passive[best] = false;
+        break;
+      }
+      bool feasible = true;
+      for (double v : z) feasible = feasible && v > 0;
+      if (feasible) {
+        for (size_t j = 0; j < n; ++j) x[j] = 0;
+        for (size_t i = 0; i < set.size(); ++i) x[set[i]] = z[i];
+        break;
+      }
+      // Step back towards the old point until a column reaches zero.
+      double alpha = 1.0;
+      for (size_t i = 0; i < set.size(); ++i)
+        if (z[i] <= 0) alpha = std::min(alpha, x[set[i]] / (x[set[i]] - z[i]));
+      for (size_t i = 0; i < set.size(); ++i) {
+        x[set[i]] += alpha * (z[i] - x[set[i]]);
+        if (x[set[i]] <= 1e-15 * std::max(1.0, std::fabs(z[i]))) {
+          x[set[i]] = 0;
+          passive[set[i]] = false;
+        }
+      }
+    }
+  }
+  return x;
+}
+
+// ---- The explanation ----
+
+namespace {
+
+struct Term {
+  size_t column;
+  double perUnit;  // counts per unit amplitude
+  double relUnc;   // of perUnit: the efficiency's shape, the artefact's share
+  int candidate, line;
+  Kind kind;
+  double energy;
+};
+
+struct Row {
+  double energy = 0, observed = 0, sigma = 0, fwhm = 0;
+  bool peak = false;  // a found peak; else a line's place without one
+  std::vector<Term> terms;
+};
+
+// The relative uncertainty of an artefact's share: the crystal's size and
+// the shield decide it, which are not known here.
+constexpr double kArtefactUnc = 0.6, kSumUnc = 1.0;
+// A cascade sum is looked for only between a nuclide's strong lines.
+constexpr double kCascadeLineFrom = 5.0;
+// Weaker lines than this share of the nuclide's strongest cannot
+// contradict it where its strongest has a peak.
+constexpr double kJudgedFrom = 0.01;
+
+struct Model {
+  const Input& in;
+  std::vector<Row> rows;
+  size_t columns = 0, pbColumn = 0, biColumn = 0, annColumn = 0;
+
+  explicit Model(const Input& i) : in(i) {}
+
+  int peakNear(double energy, double reach) const {
+    int best = -1;
+    double d = 0;
+    for (size_t i = 0; i < in.peaks.size(); ++i) {
+      const Peak& p = in.peaks[i];
+      const double w = std::max(p.window, reach * p.fwhm);
+      const double off = std::fabs(p.energy - energy);
+      if (off <= w && (best < 0 || off < d)) {
+        best = int(i);
+        d = off;
+      }
+    }
+    return best;
+  }
+
+  void addTo(size_t row, const Term& t) { rows[row].terms.push_back(t); }
+
+  // A line's place without a peak: one row for every line within half a
+  // FWHM of each other.
+  int placeRow(double energy) {
+    const double fwhm = in.peaks.empty() ? 0.0 : fwhmAt(energy);
+    for (size_t r = in.peaks.size(); r < rows.size(); ++r)
+      if (std::fabs(rows[r].energy - energy) <= 0.5 * std::max(fwhm, rows[r].fwhm)) return int(r);
+    double net = 0, unc = 0;
+    if (!in.shown || !in.shown(energy, &net, &unc) || !(unc > 0)) return -1;
+    Row row;
+    row.energy = energy;
+    row.fwhm = fwhm;
+    row.observed = std::max(net, 0.0);
+    row.sigma = unc;
+    rows.push_back(row);
+    return int(rows.size()) - 1;
+  }
+
+  // The width at an energy from the nearest peaks' widths.
+  double fwhmAt(double energy) const {
+    const Peak* best = nullptr;
+    for (const Peak& p : in.peaks)
+      if (p.fwhm > 0 && (!best || std::fabs(p.energy - energy) < std::fabs(best->energy - energy)))
+        best = &p;
+    if (!best) return 0.0;
+    return best->fwhm * std::sqrt(std::max(energy, 1.0) / std::max(best->energy, 1.0));
+  }
+
+  bool inRange(double e) const { return e > in.low && e < in.high; }
+
+  void build() {
+    const size_t c = in.candidates.size();
+    pbColumn = c;
+    biColumn = c + 1;
+    annColumn = c + 2;
+    columns = c + 3;
+    for (const Peak& p : in.peaks) {
+      Row r;
+      r.peak = true;
+      r.energy = p.energy;
+      r.fwhm = p.fwhm;
+      r.observed = p.area;
+      r.sigma = std::max(p.areaUnc, std::sqrt(std::max(p.area, 1.0)));
+      rows.push_back(r);
+    }
+    const Detector& d = in.detector;
+    for (size_t n = 0; n < c; ++n) {
+      const Candidate& cand = in.candidates[n];
+      double strongest = 0;
+      for (const Line& l : cand.lines)
+        if (l.type >= 1 && l.type <= 8) strongest = std::max(strongest, l.intensity * eff(l.energy));
+      for (size_t li = 0; li < cand.lines.size(); ++li) {
+        const Line& l = cand.lines[li];
+        if (l.type < 1 || l.type > 8 || !(l.intensity > 0) || !inRange(l.energy)) continue;
+        const double unit = l.intensity * eff(l.energy);
+        const double u = shape(l.energy);
+        const Term photo{n, unit, u, int(n), int(li), Kind::Photopeak, l.energy};
+        int row = l.peak >= 0 && size_t(l.peak) < in.peaks.size() ? l.peak : -1;
+        if (row < 0 && unit >= kJudgedFrom * strongest) row = placeRow(l.energy);
+        if (row >= 0) addTo(size_t(row), photo);
+        if (l.type != 1) continue;
+        // The artefacts it makes, where a peak is found at them.
+        const auto artefact = [&](Kind kind, double at, double share, double unc, double reach) {
+          if (!(share > 0) || !inRange(at)) return;
+          const int p = peakNear(at, reach);
+          if (p >= 0) addTo(size_t(p), {n, unit * share, std::sqrt(u * u + unc * unc), int(n), int(li), kind, at});
+        };
+        artefact(Kind::SingleEscape, l.energy - kElectronKeV, singleEscapeShare(l.energy, d),
+                 kArtefactUnc, 0.5);
+        artefact(Kind::DoubleEscape, l.energy - 2 * kElectronKeV, doubleEscapeShare(l.energy, d),
+                 kArtefactUnc, 0.5);
+        if (d.kAlpha > 0)
+          artefact(Kind::CrystalEscape, l.energy - d.kAlpha, crystalEscapeShare(l.energy, d),
+                   kArtefactUnc, 0.5);
+        const double bsShare = backscatterShare(l.energy, d);
+        if (bsShare > 0) {
+          // A band: a scintillator's from straight back to 120 degrees; a
+          // germanium crystal's search finds its hump where it is highest.
+          const double lo = backscatterEnergy(l.energy);
+          const double hi = d.germanium ? lo : scatteredEnergy(l.energy, -0.5);
+          for (size_t p = 0; p < in.peaks.size(); ++p) {
+            const Peak& q = in.peaks[p];
+            const double reach = d.germanium ? std::max(1.5 * q.fwhm, 0.02 * lo) : 0.5 * q.fwhm;
+            if (q.energy >= lo - reach && q.energy <= hi + reach)
+              addTo(p, {n, unit * bsShare, std::sqrt(u * u + kArtefactUnc * kArtefactUnc), int(n),
+                        int(li), Kind::Backscatter, lo});
+          }
+        }
+        if (l.intensity >= kCascadeLineFrom)
+          for (size_t lj = 0; lj < cand.lines.size(); ++lj) {
+            const Line& m = cand.lines[lj];
+            if (lj == li || m.type != 1 || m.intensity < kCascadeLineFrom) continue;
+            // Each pair once, from its more intense line (the first of equals).
+            if (m.intensity > l.intensity || (m.intensity == l.intensity && lj < li)) continue;
+            artefact(Kind::CascadeSum, l.energy + m.energy, cascadeSumShare(m.intensity), kSumUnc,
+                     0.5);
+          }
+      }
+    }
+    // The shield's x-rays and the annihilation line, whose sizes no
+    // nuclide fixes.
+    for (const XRayLine& x : shieldXRays()) {
+      if (!inRange(x.energy)) continue;
+      const int p = peakNear(x.energy, 0.5);
+      if (p >= 0)
+        addTo(size_t(p), {x.z == 82 ? pbColumn : biColumn, x.relative, 0.2, -1, -1,
+                          Kind::ShieldXRay, x.energy});
+    }
+    if (inRange(kElectronKeV)) {
+      const int p = peakNear(kElectronKeV, 0.5);
+      if (p >= 0) addTo(size_t(p), {annColumn, 1.0, 0.0, -1, -1, Kind::Annihilation, kElectronKeV});
+    }
+  }
+
+  double eff(double e) const { return in.efficiency ? in.efficiency(e) : 1.0; }
+  double shape(double e) const { return in.shapeUncertainty ? in.shapeUncertainty(e) : 0.25; }
+
+  double predicted(const Row& r, const std::vector<double>& a) const {
+    double s = 0;
+    for (const Term& t : r.terms) s += a[t.column] * t.perUnit;
+    return s;
+  }
+  double variance(const Row& r, const std::vector<double>& a) const {
+    double v = r.sigma * r.sigma;
+    for (const Term& t : r.terms) v += std::pow(a[t.column] * t.perUnit * t.relUnc, 2);
+    return std::max(v, 1.0);
+  }
+
+  // Fits the amplitudes of the columns left in; the others stay 0. Also
+  // their uncertainties: from the passive set's covariance, or, for a
+  // column at 0 or left out, from its own column alone.
+  void fit(const std::vector<bool>& in_, std::vector<double>* a, std::vector<double>* unc) const {
+    const size_t n = columns;
+    a->assign(n, 0.0);
+    std::vector<double> weight(rows.size(), 0.0);
+    std::vector<double> g(n * n), h(n);
+    for (int iteration = 0; iteration < 8; ++iteration) {
+      for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        const double pred = predicted(row, *a), var = variance(row, *a);
+        double w = 1.0 / var;
+        // A place without a peak only says how much there can be at most.
+        if (!row.peak && iteration > 0 && pred <= row.observed) w = 0;
+        // Counts beyond what the candidates explain come from something
+        // they do not know: they do not raise them.
+        const double excess = row.observed - pred;
+        if (row.peak && iteration > 0 && excess > 3.0 * std::sqrt(var))
+          w *= std::pow(3.0 * std::sqrt(var) / excess, 2);
+        weight[r] = w;
+      }
+      std::fill(g.begin(), g.end(), 0.0);
+      std::fill(h.begin(), h.end(), 0.0);
+      accumulate(weight, in_, &g, &h);
+      const std::vector<double> next = nonNegativeLeastSquares(g, h, n);
+      double change = 0;
+      for (size_t j = 0; j < n; ++j)
+        change = std::max(change, std::fabs(next[j] - (*a)[j]) / std::max(1e-9, std::fabs(next[j])));
+      *a = next;
+      if (iteration > 1 && change < 1e-4) break;
+    }
+    // The uncertainties at the last weights, every column's own included.
+    std::vector<bool> all(n, true);
+    std::fill(g.begin(), g.end(), 0.0);
+    std::fill(h.begin(), h.end(), 0.0);
+    accumulate(weight, all, &g, &h);
+    unc->assign(n, 0.0);
+    std::vector<size_t> set;
+    for (size_t j = 0; j < n; ++j)
+      if ((*a)[j] > 0) set.push_back(j);
+    std::vector<double> inverse;
+    const bool covariance = invertSubset(g, n, set, &inverse);
+    for (size_t j = 0; j < n; ++j) (*unc)[j] = g[j * n + j] > 0 ? 1.0 / std::sqrt(g[j * n + j]) : 1e300;
+    if (covariance)
+      for (size_t i = 0; i < set.size(); ++i) {
+        const double v = inverse[i * set.size() + i];
+        if (v > 0) (*unc)[set[i]] = std::sqrt(v);
+      }
+  }
+
+  void accumulate(const std::vector<double>& weight, const std::vector<bool>& use,
+                  std::vector<double>* g, std::vector<double>* h) const {
+    const size_t n = columns;
+    std::vector<double> col(n);
+    std::vector<size_t> touched;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (!(weight[r] > 0)) continue;
+      touched.clear();
+      for (const Term& t : rows[r].terms) {
+        if (!use[t.column]) continue;
+        if (col[t.column] == 0) touched.push_back(t.column);
+        col[t.column] += t.perUnit;
+      }
+      for (size_t i : touched) {
+        (*h)[i] += weight[r] * col[i] * rows[r].observed;
+        for (size_t j : touched) (*g)[i * n + j] += weight[r] * col[i] * col[j];
+      }
+      for (size_t i : touched) col[i] = 0;
+    }
+  }
+
+  static bool invertSubset(const std::vector<double>& g, size_t n, const std::vector<size_t>& set,
+                           std::vector<double>* out) {
+    const size_t m = set.size();
+    out->assign(m * m, 0.0);
+    for (size_t k = 0; k < m; ++k) {
+      std::vector<double> e(n, 0.0), x;
+      e[set[k]] = 1.0;
+      if (!solveSubset(g, e, n, set, &x)) return false;
+      for (size_t i = 0; i < m; ++i) (*out)[i * m + k] = x[i];
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+Result explain(const Input& in) {
+  Model m(in);
+  m.build();
+  const size_t c = in.candidates.size();
+  Result res;
+  res.named.assign(c, false);
+  res.refused.assign(c, Verdict());
+  std::vector<bool> use(m.columns, true);
+  std::vector<double> a, unc;
+  // What each candidate's terms put into each row at amplitude a.
+  const auto own = [&](const Row& r, size_t n, const std::vector<double>& amp, bool photopeak) {
+    double s = 0;
+    for (const Term& t : r.terms)
+      if (t.column == n && (!photopeak || t.kind == Kind::Photopeak)) s += amp[n] * t.perUnit;
+    return s;
+  };
+  // The line that most contradicts a candidate at amplitude x (others as
+  // fitted): its row, and by how many standard deviations.
+  const auto worstLine = [&](size_t n, double x, int* worst, double* by) {
+    std::vector<double> amp = a;
+    amp[n] = x;
+    *worst = -1;
+    *by = 0;
+    for (size_t r = 0; r < m.rows.size(); ++r) {
+      const Row& row = m.rows[r];
+      const double mine = own(row, n, amp, true);
+      if (!(mine > 0)) continue;
+      const double excess = m.predicted(row, amp) - row.observed;
+      const double z = excess / std::sqrt(m.variance(row, amp));
+      // Its own share of the excess.
+      if (z > *by && mine >= 0.5 * excess) {
+        *by = z;
+        *worst = int(r);
+      }
+    }
+  };
+  const auto verdictAt = [&](size_t n, double x, int r, Why why) {
+    Verdict v;
+    v.why = why;
+    v.candidate = int(n);
+    const Row& row = m.rows[size_t(r)];
+    v.energy = row.energy;
+    std::vector<double> amp = a;
+    amp[n] = x;
+    v.expected = own(row, n, amp, true);
+    v.found = row.observed;
+    for (const Term& t : row.terms)
+      if (t.column == n && t.kind == Kind::Photopeak) {
+        v.line = t.line;
+        v.energy = t.energy;
+      }
+    return v;
+  };
+  // The amplitude its best evidence alone would give: the peak it explains
+  // most of, taken whole.
+  const auto alone = [&](size_t n) {
+    double best = 0, bestZ = 0;
+    for (const Row& row : m.rows) {
+      if (!row.peak) continue;
+      double unit = 0;
+      for (const Term& t : row.terms)
+        if (t.column == n && t.kind == Kind::Photopeak) unit += t.perUnit;
+      if (!(unit > 0) || !(row.observed > 0)) continue;
+      const double z = row.observed / row.sigma;
+      if (z > bestZ) {
+        bestZ = z;
+        best = row.observed / unit;
+      }
+    }
+    return best;
+  };
+
+  for (size_t round = 0; round <= 2 * c + 2; ++round) {
+    m.fit(use, &a, &unc);
+    // A candidate whose line the spectrum contradicts beyond its
+    // uncertainty goes first, the most contradicted one.
+    int refuse = -1;
+    double most = 3.0;
+    int refuseRow = -1;
+    for (size_t n = 0; n < c; ++n) {
+      if (!use[n] || !(a[n] > 0)) continue;
+      int r = -1;
+      double by = 0;
+      worstLine(n, a[n], &r, &by);
+      if (r >= 0 && by > most) {
+        most = by;
+        refuse = int(n);
+        refuseRow = r;
+      }
+    }
+    if (refuse >= 0) {
+      res.refused[size_t(refuse)] = verdictAt(size_t(refuse), a[size_t(refuse)], refuseRow, Why::Contradicted);
+      use[size_t(refuse)] = false;
+      continue;
+    }
+    // Then the least significant, one at a time: of two that share their
+    // evidence the weaker gives way and the other stands.
+    int weakest = -1;
+    double lowest = in.significance;
+    for (size_t n = 0; n < c; ++n) {
+      if (!use[n]) continue;
+      const double z = a[n] > 0 ? a[n] / unc[n] : 0.0;
+      if (z < lowest || (weakest < 0 && z < in.significance)) {
+        lowest = z;
+        weakest = int(n);
+      }
+    }
+    if (weakest >= 0) {
+      const size_t n = size_t(weakest);
+      use[n] = false;
+      // Why: the line that would contradict it had it explained its best
+      // peak, or its amplitude's size.
+      const double x = alone(n);
+      int r = -1;
+      double by = 0;
+      if (x > 0) worstLine(n, x, &r, &by);
+      if (r >= 0 && by > 3.0) {
+        res.refused[n] = verdictAt(n, x, r, Why::Contradicted);
+      } else {
+        Verdict v;
+        v.why = Why::NotSignificant;
+        v.candidate = int(n);
+        v.expected = a[n];
+        v.found = unc[n];
+        // Expressed in counts of its strongest line in a row.
+        double best = 0;
+        for (const Row& row : m.rows)
+          for (const Term& t : row.terms)
+            if (t.column == n && t.kind == Kind::Photopeak && t.perUnit > best) {
+              best = t.perUnit;
+              v.energy = t.energy;
+              v.line = t.line;
+            }
+        v.expected = a[n] * best;
+        v.found = unc[n] * best;
+        res.refused[n] = v;
+      }
+      continue;
+    }
+    // A series member shown by one peak only stands with the members whose
+    // lines must then be there.
+    int lonely = -1;
+    Verdict lonelyWhy;
+    for (size_t n = 0; n < c && lonely < 0; ++n) {
+      if (!use[n] || in.candidates[n].coupled.empty()) continue;
+      int evidence = 0;
+      for (const Row& row : m.rows)
+        if (row.peak && own(row, n, a, true) > 3.0 * row.sigma) ++evidence;
+      if (evidence > 1) continue;
+      for (const Candidate::Coupled& k : in.candidates[n].coupled) {
+        const double need = k.ratio * a[n];
+        const double have = use[k.candidate] ? a[k.candidate] : 0.0;
+        if (have + 3.0 * unc[k.candidate] >= need) continue;
+        // Its strongest line's row: what the member would put there.
+        double unit = 0;
+        Verdict v;
+        v.why = Why::SeriesMissing;
+        v.candidate = int(k.candidate);
+        for (const Row& row : m.rows)
+          for (const Term& t : row.terms)
+            if (t.column == k.candidate && t.kind == Kind::Photopeak && t.perUnit > unit) {
+              unit = t.perUnit;
+              v.energy = t.energy;
+              v.line = t.line;
+              v.found = row.observed;
+            }
+        if (!(unit > 0)) continue;
+        v.expected = need * unit;
+        lonely = int(n);
+        lonelyWhy = v;
+        break;
+      }
+    }
+    if (lonely >= 0) {
+      res.refused[size_t(lonely)] = lonelyWhy;
+      use[size_t(lonely)] = false;
+      continue;
+    }
+    break;
+  }
+  res.amplitude.assign(a.begin(), a.begin() + std::ptrdiff_t(c));
+  res.amplitudeUnc.assign(unc.begin(), unc.begin() + std::ptrdiff_t(c));
+  for (size_t n = 0; n < c; ++n) res.named[n] = use[n] && a[n] > 0;
+
+  // Each peak's explanation by what stands, largest first.
+  const size_t peaks = in.peaks.size();
+  res.explained.assign(peaks, {});
+  res.unnamed.assign(peaks, Verdict());
+  for (size_t p = 0; p < peaks; ++p) {
+    const Row& row = m.rows[p];
+    std::vector<Contribution>& out = res.explained[p];
+    for (const Term& t : row.terms) {
+      if (!use[t.column]) continue;
+      const double counts = a[t.column] * t.perUnit;
+      if (!(counts > 0)) continue;
+      out.push_back({t.candidate, t.line, t.kind, t.energy, counts});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Contribution& x, const Contribution& y) { return x.counts > y.counts; });
+    const double pred = m.predicted(row, a);
+    const double sd = std::sqrt(m.variance(row, a));
+    const bool whole = !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= 0.3 * row.observed);
+    if (whole && out.front().kind != Kind::ShieldXRay) continue;
+    // Left unexplained: the best hypothesis among every candidate, named
+    // or not, at the amplitude its best evidence gives it.
+    Verdict v;
+    v.found = row.observed;
+    v.energy = row.energy;
+    if (!out.empty() && out.front().kind == Kind::ShieldXRay) {
+      v.why = Why::XRay;
+      v.energy = out.front().energy;
+      v.expected = out.front().counts;
+      out.clear();
+      res.unnamed[p] = v;
+      continue;
+    }
+    double best = -1;
+    for (const Term& t : row.terms) {
+      if (t.candidate < 0) continue;
+      const size_t n = size_t(t.candidate);
+      const double x = use[n] ? a[n] : alone(n);
+      const double counts = x * t.perUnit;
+      if (counts > best) {
+        best = counts;
+        v.candidate = t.candidate;
+        v.line = t.line;
+        v.kind = t.kind;
+        v.energy = t.energy;
+        v.expected = counts;
+      }
+    }
+    v.why = v.candidate < 0 ? Why::NoLine : v.kind == Kind::Photopeak ? Why::BestCandidate : Why::Artefact;
+    out.clear();
+    res.unnamed[p] = v;
+  }
+  return res;
+}
+
+}  // namespace nidmodel
