@@ -248,9 +248,13 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   const bool own = m_effCalibrated;
   in.shapeUncertainty = [own](double e) {
     // A generic shape is known within a quarter above the knee of the
-    // efficiency, within a half below it where absorbers decide.
+    // efficiency.
     if (own) return e < 100.0 ? 0.2 : 0.1;
-    return e < 120.0 ? 0.5 : 0.25;
+    // Below the knee a generic shape is the most a detector has there:
+    // absorbers in front of it and the sample itself take a part of it
+    // that nothing here knows.
+    if (e < 150.0) return 0.25 + 1.5 * (150.0 - e) / 100.0;
+    return 0.25;
   };
   in.shown = [this](double e, double* net, double* unc) {
     NidShown s;

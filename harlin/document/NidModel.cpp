@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>  // TRACE
+#include <cstdlib>  // TRACE
 
 namespace nidmodel {
 
@@ -115,7 +117,7 @@ bool solveSubset(const std::vector<double>& g, const std::vector<double>& h, siz
 std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
                                             const std::vector<double>& h, size_t n) {
   std::vector<double> x(n, 0.0);
-  std::vector<bool> passive(n, false);
+  std::vector<bool> passive(n, false), refused(n, false);
   double scale = 0;
   for (size_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(g[i * n + i]));
   const double tolerance = 1e-12 * std::max(scale, 1e-300);
@@ -124,7 +126,7 @@ std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
     size_t best = n;
     double most = 0;
     for (size_t j = 0; j < n; ++j) {
-      if (passive[j] || !(g[j * n + j] > 0)) continue;
+      if (passive[j] || refused[j] || !(g[j * n + j] > 0)) continue;
       double w = h[j];
       for (size_t k = 0; k < n; ++k) w -= g[j * n + k] * x[k];
       // Relative to the column's own size, so that units do not decide.
@@ -142,8 +144,9 @@ std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
         if (passive[j]) set.push_back(j);
       std::vector<double> z;
       if (!solveSubset(g, h, n, set, &z)) {
-        // A column no other can tell apart from the set: it stays out.
+        // A column the set cannot tell apart from its own: it stays out.
         passive[best] = false;
+        refused[best] = true;
         break;
       }
       bool feasible = true;
@@ -347,6 +350,13 @@ struct Model {
     for (const Term& t : r.terms) v += std::pow(a[t.column] * t.perUnit * t.relUnc, 2);
     return std::max(v, 1.0);
   }
+  // Before any amplitude is known: the model's share of a peak's counts
+  // as uncertain as its most uncertain term.
+  double firstVariance(const Row& r) const {
+    double u = 0;
+    for (const Term& t : r.terms) u = std::max(u, t.relUnc);
+    return std::max(r.sigma * r.sigma + std::pow(u * r.observed, 2), 1.0);
+  }
 
   // Fits the amplitudes of the columns left in; the others stay 0. Also
   // their uncertainties: from the passive set's covariance, or, for a
@@ -359,15 +369,15 @@ struct Model {
     for (int iteration = 0; iteration < 8; ++iteration) {
       for (size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
-        const double pred = predicted(row, *a), var = variance(row, *a);
+        const double pred = predicted(row, *a);
+        const double var = iteration == 0 ? firstVariance(row) : variance(row, *a);
         double w = 1.0 / var;
         // A place without a peak only says how much there can be at most.
-        if (!row.peak && iteration > 0 && pred <= row.observed) w = 0;
-        // Counts beyond what the candidates explain come from something
-        // they do not know: they do not raise them.
-        const double excess = row.observed - pred;
-        if (row.peak && iteration > 0 && excess > 3.0 * std::sqrt(var))
-          w *= std::pow(3.0 * std::sqrt(var) / excess, 2);
+        if (!row.peak && (iteration == 0 || pred <= row.observed)) w = 0;
+        // Counts beyond what the candidates explain may come from
+        // something they do not know: they raise them less than too few
+        // counts lower them.
+        if (row.peak && iteration > 0 && row.observed > pred) w *= 0.25;
         weight[r] = w;
       }
       std::fill(g.begin(), g.end(), 0.0);
@@ -380,7 +390,10 @@ struct Model {
       *a = next;
       if (iteration > 1 && change < 1e-4) break;
     }
-    // The uncertainties at the last weights, every column's own included.
+    // The uncertainties from the counts alone: the efficiency's shape
+    // says how the lines of a nuclide compare, not how many there are.
+    for (size_t r = 0; r < rows.size(); ++r)
+      if (weight[r] > 0) weight[r] = 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
     std::vector<bool> all(n, true);
     std::fill(g.begin(), g.end(), 0.0);
     std::fill(h.begin(), h.end(), 0.0);
@@ -508,6 +521,30 @@ Result explain(const Input& in) {
     return best;
   };
 
+  std::vector<bool> hasGamma(c, false);
+  for (size_t n = 0; n < c; ++n)
+    for (const Line& l : in.candidates[n].lines) hasGamma[n] = hasGamma[n] || (l.type == 1 && l.intensity > 0);
+  // A peak of one of its gamma lines that the rest of the model cannot
+  // explain, within the uncertainty of the rest's shares.
+  const auto gammaEvidence = [&](size_t n) {
+    for (const Row& row : m.rows) {
+      if (!row.peak) continue;
+      double mine = 0, others = 0, othersVar = 0;
+      for (const Term& t : row.terms) {
+        const double counts = a[t.column] * t.perUnit;
+        if (t.column == n) {
+          if (t.kind == Kind::Photopeak && in.candidates[n].lines[size_t(t.line)].type == 1) mine += counts;
+        } else if (use[t.column]) {
+          others += counts;
+          othersVar += std::pow(counts * t.relUnc, 2);
+        }
+      }
+      if (mine > 2.0 * row.sigma &&
+          row.observed - others > 3.0 * std::sqrt(row.sigma * row.sigma + othersVar))
+        return true;
+    }
+    return false;
+  };
   for (size_t round = 0; round <= 2 * c + 2; ++round) {
     m.fit(use, &a, &unc);
     // A candidate whose line the spectrum contradicts beyond its
@@ -527,6 +564,7 @@ Result explain(const Input& in) {
       }
     }
     if (refuse >= 0) {
+      if (getenv("NIDTRACE")) fprintf(stderr, "round %zu refuse %d by %g row %d\n", round, refuse, most, refuseRow);  // TRACE
       res.refused[size_t(refuse)] = verdictAt(size_t(refuse), a[size_t(refuse)], refuseRow, Why::Contradicted);
       use[size_t(refuse)] = false;
       continue;
@@ -537,7 +575,10 @@ Result explain(const Input& in) {
     double lowest = in.significance;
     for (size_t n = 0; n < c; ++n) {
       if (!use[n]) continue;
-      const double z = a[n] > 0 ? a[n] / unc[n] : 0.0;
+      double z = a[n] > 0 ? a[n] / unc[n] : 0.0;
+      // X-rays and annihilation tell an element or a positron, not a
+      // nuclide: one that emits gamma lines needs a peak of one of them.
+      if (z > 0 && hasGamma[n] && !gammaEvidence(n)) z = 0;
       if (z < lowest || (weakest < 0 && z < in.significance)) {
         lowest = z;
         weakest = int(n);
@@ -545,6 +586,7 @@ Result explain(const Input& in) {
     }
     if (weakest >= 0) {
       const size_t n = size_t(weakest);
+      if (getenv("NIDTRACE")) { fprintf(stderr, "round %zu drop %zu a=%g unc=%g |", round, n, a[n], unc[n]); for (size_t j = 0; j < c; ++j) if (use[j]) fprintf(stderr, " %zu:%.2f", j, a[j]/unc[j]); fprintf(stderr, "\n"); } // TRACE
       use[n] = false;
       // Why: the line that would contradict it had it explained its best
       // peak, or its amplitude's size.
@@ -622,6 +664,11 @@ Result explain(const Input& in) {
 
   // Each peak's explanation by what stands, largest first.
   const size_t peaks = in.peaks.size();
+  std::vector<double> strongest(c, 0.0);
+  for (size_t p = 0; p < peaks; ++p)
+    for (const Term& t : m.rows[p].terms)
+      if (t.candidate >= 0 && t.kind == Kind::Photopeak)
+        strongest[size_t(t.candidate)] = std::max(strongest[size_t(t.candidate)], a[t.column] * t.perUnit);
   res.explained.assign(peaks, {});
   res.unnamed.assign(peaks, Verdict());
   for (size_t p = 0; p < peaks; ++p) {
@@ -637,7 +684,11 @@ Result explain(const Input& in) {
               [](const Contribution& x, const Contribution& y) { return x.counts > y.counts; });
     const double pred = m.predicted(row, a);
     const double sd = std::sqrt(m.variance(row, a));
-    const bool whole = !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= 0.3 * row.observed);
+    // A peak goes to its largest share where that explains it, holds a
+    // fair part of it, or is one of its nuclide's strong lines.
+    bool whole = !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= 0.3 * row.observed);
+    if (!whole && !out.empty() && out.front().candidate >= 0 && out.front().kind == Kind::Photopeak)
+      whole = out.front().counts >= 0.1 * strongest[size_t(out.front().candidate)];
     if (whole && out.front().kind != Kind::ShieldXRay) continue;
     // Left unexplained: the best hypothesis among every candidate, named
     // or not, at the amplitude its best evidence gives it.
