@@ -459,10 +459,14 @@ Result explain(const Input& in) {
   std::vector<bool> use(m.columns, true);
   std::vector<double> a, unc;
   // What each candidate's terms put into each row at amplitude a.
+  // (Its gamma photopeaks alone where asked: x-ray peaks, merged and near
+  // the threshold, neither show nor refuse a nuclide.)
   const auto own = [&](const Row& r, size_t n, const std::vector<double>& amp, bool photopeak) {
     double s = 0;
     for (const Term& t : r.terms)
-      if (t.column == n && (!photopeak || t.kind == Kind::Photopeak)) s += amp[n] * t.perUnit;
+      if (t.column == n &&
+          (!photopeak || (t.kind == Kind::Photopeak && in.candidates[n].lines[size_t(t.line)].type == 1)))
+        s += amp[n] * t.perUnit;
     return s;
   };
   // The line that most contradicts a candidate at amplitude x (others as

@@ -34,11 +34,11 @@ TEST(GxTable, EveryFunctionOfTheHeaderIsListed) {
   // The specified functions, the capacity variants, gxGetLastMessage,
   // gxPEAKGetIsSignificant, gxCALFwhmGetFollowsEnergy, the two checked
   // reads, the write merged into a given text, the identification's energy
-  // shift and reasons, a fitted peak's curve over a range of channels, an
-  // import's notes, the energy calibration's deviation pairs and what a
-  // peak's name says it is; gxAddHarlin and gxDelHarlin are tested on their
-  // own below.
-  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u + 1u + 2u + 1u - 2u);
+  // shift, reasons and their counts, a fitted peak's curve over a range of
+  // channels, an import's notes, the energy calibration's deviation pairs
+  // and what a peak's name says it is; gxAddHarlin and gxDelHarlin are
+  // tested on their own below.
+  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u + 1u + 2u + 1u + 1u - 2u);
 }
 
 TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {
