@@ -28,8 +28,14 @@ constexpr double kStrong = 4.0;
 // where a chance match lies in every one and a keV matters little, one
 // more.
 constexpr int kAgreeing = 3, kAgreeingScintillator = 4;
-// A gain error beyond this is not a calibration a little off.
-constexpr double kMaxSlope = 0.005;
+// A gain error beyond this is not a calibration a little off: two percent
+// is what a scintillator's drift with temperature or a germanium
+// calibration from the wrong file gives, and a little more.
+constexpr double kMaxSlope = 0.025;
+// The strongest peaks propose the scales the others are held against.
+constexpr size_t kProposing = 14;
+// Lines that span this much measure a quadratic term.
+constexpr double kCurveSpan = 1000.0;
 // Lines closer than this in energy do not measure a gain.
 constexpr double kGainSpan = 300.0;
 // Below this lie the K x-rays of lead and bismuth, a cluster of peaks
@@ -46,8 +52,8 @@ struct Point {
 };
 
 struct Fit {
-  double mean = 0, offset = 0, slope = 0, varOffset = 0, varSlope = 0;
-  double at(double e) const { return offset + slope * (e - mean); }
+  double mean = 0, offset = 0, slope = 0, curve = 0, varOffset = 0, varSlope = 0, varCurve = 0;
+  double at(double e) const { return offset + (slope + curve * (e - mean)) * (e - mean); }
 };
 
 // The lines the shift is measured on: the common ones and the library's
@@ -122,16 +128,43 @@ Fit fitOf(const std::vector<const Point*>& points) {
   return f;
 }
 
-void agreeingInto(const std::vector<Point>& points, const Fit& f, std::vector<const Point*>* out) {
-  out->clear();
-  for (const Point& p : points)
-    if (std::fabs(p.shift - f.at(p.energy)) <= p.agree) out->push_back(&p);
-}
-
-std::vector<const Point*> agreeing(const std::vector<Point>& points, const Fit& f) {
-  std::vector<const Point*> out;
-  agreeingInto(points, f, &out);
-  return out;
+// The same with a quadratic term: weighted least squares of offset, gain
+// and curvature about the weighted mean energy.
+Fit curvedFitOf(const std::vector<const Point*>& points) {
+  Fit f = fitOf(points);
+  double m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, v[3] = {0, 0, 0};
+  for (const Point* p : points) {
+    const double w = 1.0 / (p->sigma * p->sigma), x = p->energy - f.mean;
+    const double b[3] = {1.0, x, x * x};
+    for (int i = 0; i < 3; ++i) {
+      v[i] += w * b[i] * p->shift;
+      for (int j = 0; j < 3; ++j) m[i][j] += w * b[i] * b[j];
+    }
+  }
+  // The inverse by cofactors: three unknowns.
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  if (!(std::fabs(det) > 0)) return f;
+  double inv[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+      inv[i][j] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+    }
+  Fit g;
+  g.mean = f.mean;
+  g.offset = inv[0][0] * v[0] + inv[0][1] * v[1] + inv[0][2] * v[2];
+  g.slope = inv[1][0] * v[0] + inv[1][1] * v[1] + inv[1][2] * v[2];
+  g.curve = inv[2][0] * v[0] + inv[2][1] * v[1] + inv[2][2] * v[2];
+  double chi2 = 0;
+  for (const Point* p : points) chi2 += std::pow((p->shift - g.at(p->energy)) / p->sigma, 2);
+  const double dof = double(points.size()) - 3.0;
+  const double scale = dof > 0 ? std::max(1.0, chi2 / dof) : 1.0;
+  g.varOffset = scale * inv[0][0];
+  g.varSlope = scale * inv[1][1];
+  g.varCurve = scale * inv[2][2];
+  return g;
 }
 
 }  // namespace
@@ -140,82 +173,106 @@ void CGammaDoc::nidFindEnergyShift() {
   m_nidShift = NidEnergyShift();
   const std::vector<double> lines = referenceLines(m_nucLib);
 
-  // Each strong peak with exactly one line within its tolerance (a FWHM,
-  // or 0.4 % and 1 keV where that is more), and each line with exactly
-  // one strong peak within it.
-  struct Match {
-    size_t peak;
-    size_t line;
-  };
-  std::vector<Match> matches;
-  std::vector<int> peaksOfLine(lines.size(), 0);
+  // Each strong peak against every reference line within what a gain off
+  // by kMaxSlope and a few keV of offset can move it: a peak may stand for
+  // one of several lines; which one, the lines that agree on one scale
+  // decide. The strongest peaks propose the scales.
+  std::vector<size_t> strong;
   for (size_t i = 0; i < m_nidInputs.size(); ++i) {
     const NidInput& p = m_nidInputs[i];
-    if (!(p.area > 0) || !(p.areaUnc > 0) || p.area < kStrong * p.areaUnc || !(p.energy > 0))
-      continue;
-    const double tolerance = std::max(p.fwhm, 0.004 * p.energy + 1.0);
-    int found = 0;
-    size_t at = 0;
-    for (size_t l = 0; l < lines.size(); ++l)
-      if (std::fabs(p.energy - lines[l]) <= tolerance) {
-        ++found;
-        at = l;
-      }
-    if (found != 1) continue;
-    matches.push_back({i, at});
-    ++peaksOfLine[at];
+    if (p.area > 0 && p.areaUnc > 0 && p.area >= kStrong * p.areaUnc && p.energy > 0) strong.push_back(i);
   }
+  std::sort(strong.begin(), strong.end(), [&](size_t x, size_t y) {
+    return m_nidInputs[x].area / m_nidInputs[x].areaUnc > m_nidInputs[y].area / m_nidInputs[y].areaUnc;
+  });
   std::vector<Point> points;
-  for (const Match& m : matches) {
-    if (peaksOfLine[m.line] != 1) continue;
-    const NidInput& p = m_nidInputs[m.peak];
+  std::vector<size_t> peakOf, proposing;
+  for (size_t rank = 0; rank < strong.size(); ++rank) {
+    const NidInput& p = m_nidInputs[strong[rank]];
+    const double tolerance = std::max(p.fwhm, kMaxSlope * p.energy + 2.0);
     const double width = p.fwhm > 0 ? p.fwhm : p.window;
     // A Gaussian's centroid from its counts, and a small part of its
     // width for what the fit of a peak on its continuum adds to it.
     const double statistical = width / 2.35482004503 / std::sqrt(p.area);
     const double sigma = std::sqrt(statistical * statistical + 0.0009 * width * width);
-    const bool common = std::any_of(std::begin(kCommonLines), std::end(kCommonLines),
-                                    [&](double e) { return std::fabs(e - lines[m.line]) <= 0.3; });
-    points.push_back({p.energy, p.energy - lines[m.line], sigma,
-                      std::max(3.0 * sigma, std::min(0.25 * width, 1.0)), p.window, common});
-  }
-  const size_t needed = nidCrystal().germanium ? kAgreeing : kAgreeingScintillator;
-  if (points.size() < needed) return;
-
-  // The offset and gain that the most points agree on: through each
-  // point, and through each pair far enough apart.
-  std::vector<Fit> tried;
-  for (size_t i = 0; i < points.size(); ++i) {
-    Fit f;
-    f.mean = points[i].energy;
-    f.offset = points[i].shift;
-    tried.push_back(f);
-    for (size_t j = i + 1; j < points.size(); ++j) {
-      const double span = points[j].energy - points[i].energy;
-      if (std::fabs(span) < 100.0) continue;
-      Fit g = f;
-      g.slope = (points[j].shift - points[i].shift) / span;
-      if (std::fabs(g.slope) <= kMaxSlope) tried.push_back(g);
+    for (double line : lines) {
+      if (std::fabs(p.energy - line) > tolerance) continue;
+      const bool common = std::any_of(std::begin(kCommonLines), std::end(kCommonLines),
+                                      [&](double e) { return std::fabs(e - line) <= 0.3; });
+      if (rank < kProposing) proposing.push_back(points.size());
+      points.push_back({p.energy, p.energy - line, sigma,
+                        std::max(3.0 * sigma, std::min(0.25 * width, 1.0)), p.window, common});
+      peakOf.push_back(strong[rank]);
     }
   }
+  const size_t needed = nidCrystal().germanium ? kAgreeing : kAgreeingScintillator;
+  // The points that agree with a scale, one per peak (the closest).
+  const auto agreeingWith = [&](const Fit& f, std::vector<const Point*>* out, double* spread) {
+    out->clear();
+    *spread = 0;
+    std::vector<std::pair<size_t, const Point*>> best;  // peak, point
+    for (size_t k = 0; k < points.size(); ++k) {
+      const Point& p = points[k];
+      const double r = std::fabs(p.shift - f.at(p.energy));
+      if (r > p.agree) continue;
+      auto it = std::find_if(best.begin(), best.end(), [&](const auto& b) { return b.first == peakOf[k]; });
+      if (it == best.end())
+        best.emplace_back(peakOf[k], &p);
+      else if (r < std::fabs(it->second->shift - f.at(it->second->energy)))
+        it->second = &p;
+    }
+    for (const auto& b : best) {
+      out->push_back(b.second);
+      *spread += std::pow((b.second->shift - f.at(b.second->energy)) / b.second->agree, 2);
+    }
+    std::sort(out->begin(), out->end(), [](const Point* x, const Point* y) { return x->energy < y->energy; });
+  };
+  if (points.size() < needed) return;
+
+  // The offset and gain that the most peaks agree on: through each
+  // proposing point, and through each pair of them far enough apart.
   std::vector<const Point*> best, in;
   double bestSpread = 0;
-  for (const Fit& f : tried) {
-    agreeingInto(points, f, &in);
+  const auto tryFit = [&](const Fit& f) {
     double spread = 0;
-    for (const Point* p : in) spread += std::pow((p->shift - f.at(p->energy)) / p->agree, 2);
+    agreeingWith(f, &in, &spread);
     if (in.size() > best.size() || (in.size() == best.size() && spread < bestSpread)) {
       best.swap(in);
       bestSpread = spread;
     }
+  };
+  for (size_t i : proposing) {
+    Fit f;
+    f.mean = points[i].energy;
+    f.offset = points[i].shift;
+    tryFit(f);
+    for (size_t j : proposing) {
+      const double span = points[j].energy - points[i].energy;
+      if (span < 100.0) continue;
+      Fit g = f;
+      g.slope = (points[j].shift - points[i].shift) / span;
+      if (std::fabs(g.slope) <= kMaxSlope) tryFit(g);
+    }
   }
   if (best.size() < needed) return;
   // Drawn through the agreeing points, then through those that agree with
-  // that line.
+  // that line; a curvature where they reach far enough and it holds more.
   Fit fit = fitOf(best);
-  best = agreeing(points, fit);
+  double spread = 0;
+  agreeingWith(fit, &best, &spread);
   if (best.size() < needed) return;
   fit = fitOf(best);
+  if (best.size() >= 5 && best.back()->energy - best.front()->energy >= kCurveSpan) {
+    Fit curved = curvedFitOf(best);
+    std::vector<const Point*> more;
+    agreeingWith(curved, &more, &spread);
+    if (more.size() > best.size()) {
+      best = more;
+      curved = curvedFitOf(best);
+      agreeingWith(curved, &best, &spread);
+    }
+    if (best.size() >= needed) fit = curvedFitOf(best);
+  }
   if (std::fabs(fit.slope) > kMaxSlope) return;
 
   NidEnergyShift& s = m_nidShift;
@@ -224,8 +281,10 @@ void CGammaDoc::nidFindEnergyShift() {
   s.mean = fit.mean;
   s.offset = fit.offset;
   s.slope = fit.slope;
+  s.curve = fit.curve;
   s.varOffset = fit.varOffset;
   s.varSlope = fit.varSlope;
+  s.varCurve = fit.varCurve;
   s.low = best.front()->energy;
   s.high = best.front()->energy;
   for (const Point* p : best) {
@@ -233,11 +292,11 @@ void CGammaDoc::nidFindEnergyShift() {
     s.high = std::max(s.high, p->energy);
     if (std::fabs(s.at(p->energy)) > p->window) s.recalibrate = true;
   }
-  // A strong common line that the offset and gain leave outside its window
-  // (a calibration bent by keV at its top) is lost all the same. Only the
+  // A strong common line that the scale leaves outside its window (a
+  // calibration bent by keV at its top) is lost all the same. Only the
   // common lines: a library's line may be another's peak's neighbour.
   for (const Point& p : points)
-    if (p.common && std::fabs(p.shift - s.at(p.energy)) > std::max(p.window, p.agree))
+    if (p.common && std::fabs(p.shift - s.at(p.energy)) <= p.agree && std::fabs(s.at(p.energy)) > p.window)
       s.recalibrate = true;
 }
 

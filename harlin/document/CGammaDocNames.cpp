@@ -272,6 +272,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   in.high = high;
   const nidmodel::Result res = nidmodel::explain(in);
   if (qEnvironmentVariableIsSet("NIDTRACE")) {  // TRACE
+    fprintf(stderr, "SHIFT found=%d lines=%d at662=%.2f at1460=%.2f\n", int(m_nidShift.found), m_nidShift.lines, m_nidShift.at(662), m_nidShift.at(1460));
     for (size_t n = 0; n < cands.size(); ++n) {
       QString l = labelByRule(cands[n].lines.front().key, 1);
       double best = 0; double be = 0;
