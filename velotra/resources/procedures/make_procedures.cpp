@@ -94,42 +94,37 @@ struct Nuclide {
   bool germanium, scintillator;  // in which library
 };
 
-// The natural series (U-238 with its daughters, U-235, Th-232 with its
-// daughters), K-40 and the cosmogenic Be-7; fallout; check sources; for
-// germanium also the activation products of neutron activation analysis and
-// of a neutron field, Sc-46 and Mn-56, whose peaks would otherwise stand
-// unnamed in the spectra they are measured in. Th-228 is
-// left out: its one line at 84.4 keV lies among the lead K-beta x-rays of
-// every shielded detector, and it is measured through its daughters.
-//
-// A scintillator resolves far less: in its windows a nuclide of many lines
-// gathers matches from peaks of others. Its library keeps the nuclides a
-// scintillator is used for, and leaves out those it cannot tell from others
-// or from the shapes of its own spectrum: the lines below 100 keV of a
-// shield's x-ray region (Pb-210, Th-234, Cd-109), those in its backscatter
-// region (Co-57, Ra-226, Ra-224), Be-7 at the Compton edge of Cs-137, Pb-214, whose
-// lines it cannot tell from Ba-133's (the radium chain is named there
-// through Bi-214), and the fallout nuclides of a reactor accident other than
-// caesium and iodine.
+// The natural series (U-238 with its daughters, U-235 with Th-231, Th-232
+// with its daughters, Ra-226), K-40 and the cosmogenic Be-7; fallout; the
+// check and calibration sources a laboratory uses; for germanium also the
+// activation products of neutron activation analysis and of a neutron
+// field, Sc-46 and Mn-56, whose peaks would otherwise stand unnamed in the
+// spectra they are measured in. Th-228 is left out: its one line at 84.4
+// keV lies among the lead K-beta x-rays of every shielded detector, and it
+// is measured through its daughters. A scintillator's library leaves out
+// the fallout nuclides of a reactor accident other than caesium and iodine
+// and the activation products; which of the others a spectrum shows, the
+// identification's model of the whole spectrum decides.
 const Nuclide kNuclides[] = {
-    {90, 234, true, false}, {91, 234, true, true},  {88, 226, true, false}, {82, 214, true, false},
-    {83, 214, true, true},  {82, 210, true, false}, {92, 235, true, true},  {89, 228, true, true},
-    {88, 224, true, false}, {82, 212, true, true},  {83, 212, true, true},  {81, 208, true, true},
-    {19, 40, true, true},   {4, 7, true, false},    {55, 137, true, true},  {55, 134, true, true},
-    {53, 131, true, true},  {53, 132, true, false}, {52, 132, true, false}, {44, 103, true, false},
-    {45, 106, true, false}, {58, 144, true, false}, {40, 95, true, false},  {41, 95, true, false},
-    {51, 125, true, false}, {56, 140, true, false}, {57, 140, true, false}, {95, 241, true, true},
-    {63, 154, true, false}, {63, 155, true, false}, {27, 57, true, false},  {27, 60, true, true},
-    {11, 22, true, true},   {25, 54, true, true},   {56, 133, true, true},  {63, 152, true, true},
-    {48, 109, true, false}, {39, 88, true, true},   {38, 85, true, false},  {21, 46, true, false},
+    {90, 234, true, true},  {91, 234, true, true},  {88, 226, true, true},  {82, 214, true, true},
+    {83, 214, true, true},  {82, 210, true, false}, {92, 235, true, true},  {90, 231, true, true},
+    {89, 228, true, true},  {88, 224, true, true},  {82, 212, true, true},  {83, 212, true, true},
+    {81, 208, true, true},  {19, 40, true, true},   {4, 7, true, false},    {55, 137, true, true},
+    {55, 134, true, true},  {53, 131, true, true},  {53, 132, true, false}, {52, 132, true, false},
+    {44, 103, true, false}, {45, 106, true, false}, {58, 144, true, false}, {40, 95, true, false},
+    {41, 95, true, false},  {51, 125, true, false}, {56, 140, true, false}, {57, 140, true, false},
+    {95, 241, true, true},  {63, 154, true, true},  {63, 155, true, false}, {27, 57, true, true},
+    {27, 60, true, true},   {11, 22, true, true},   {25, 54, true, true},   {56, 133, true, true},
+    {63, 152, true, true},  {48, 109, true, true},  {39, 88, true, true},   {38, 85, true, true},
+    {83, 207, true, true},  {67, 166, true, true},  {30, 65, true, true},   {21, 46, true, false},
     {25, 56, true, false},
 };
 
 // Every line the built-in library holds for them (so that a nuclide's
 // confidence weighs all it emits); the gamma lines are the ones an
-// activity may be computed from. A scintillator takes the gamma lines only:
-// its x-ray region is the shield's and the threshold's, and x-rays it cannot
-// see would only lower a nuclide's confidence.
+// activity may be computed from. A scintillator takes the gamma lines and
+// the annihilation line only: its x-ray region is the shield's and the
+// threshold's.
 bool writeLibrary(void* library, bool germanium, const QString& file) {
   Document doc;
   if (!doc.h || gxNUKsetMainNukeLib(doc.h, library) != 0) return fail("borrowing the library", -1);
@@ -140,7 +135,7 @@ bool writeLibrary(void* library, bool germanium, const QString& file) {
     if (gxNUKGetRadiationsFromZA(doc.h, n.z, n.a, &lines, &count) != 0 || count == 0)
       return fail("finding a nuclide of the library", n.z * 1000 + n.a);
     for (const stALibRadiation& r : lines) {
-      if (!germanium && r.type != 1) continue;
+      if (!germanium && r.type != 1 && r.type != 8) continue;
       cLibRadiation line(library, r.radKey);
       line.bSetIsAnalytical(r.type == 1);
       if (gxNUKAddNucLibRadiation(doc.h, &line) != 0) return fail("adding a line", r.radKey);
