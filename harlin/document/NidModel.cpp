@@ -194,6 +194,10 @@ struct Row {
 // The relative uncertainty of an artefact's share: the crystal's size and
 // the shield decide it, which are not known here.
 constexpr double kArtefactUnc = 0.6, kSumUnc = 1.0;
+// The shield's K lines against each other: the ratios are the element's,
+// but what reaches the crystal passes its housing and merges with the
+// crystal's own escape peaks.
+constexpr double kXRayUnc = 0.5;
 // A cascade sum is looked for only between a nuclide's strong lines.
 constexpr double kCascadeLineFrom = 5.0;
 // Weaker lines than this share of the nuclide's strongest cannot
@@ -328,7 +332,7 @@ struct Model {
       if (!inRange(x.energy)) continue;
       const int p = peakNear(x.energy, 0.5);
       if (p >= 0)
-        addTo(size_t(p), {x.z == 82 ? pbColumn : biColumn, x.relative, 0.2, -1, -1,
+        addTo(size_t(p), {x.z == 82 ? pbColumn : biColumn, x.relative, kXRayUnc, -1, -1,
                           Kind::ShieldXRay, x.energy});
     }
     if (inRange(kElectronKeV)) {
@@ -549,7 +553,15 @@ Result explain(const Input& in) {
     }
     return false;
   };
-  for (size_t round = 0; round <= 2 * c + 2; ++round) {
+  // A candidate refused stays out; one dropped as not significant comes
+  // back whenever one is refused, as the counts it could not claim may be
+  // its own then.
+  std::vector<bool> refused(c, false);
+  const auto reinstate = [&]() {
+    for (size_t n = 0; n < c; ++n)
+      if (!refused[n]) use[n] = true;
+  };
+  for (size_t round = 0; round <= (c + 1) * (c + 2); ++round) {
     m.fit(use, &a, &unc);
     // A candidate whose line the spectrum contradicts beyond its
     // uncertainty goes first, the most contradicted one.
@@ -571,10 +583,13 @@ Result explain(const Input& in) {
       if (getenv("NIDTRACE")) fprintf(stderr, "round %zu refuse %d by %g row %d\n", round, refuse, most, refuseRow);  // TRACE
       res.refused[size_t(refuse)] = verdictAt(size_t(refuse), a[size_t(refuse)], refuseRow, Why::Contradicted);
       use[size_t(refuse)] = false;
+      refused[size_t(refuse)] = true;
+      reinstate();
       continue;
     }
     // Then the least significant, one at a time: of two that share their
-    // evidence the weaker gives way and the other stands.
+    // evidence the weaker gives way and the other stands. Those the fit
+    // left at nothing go together: without them it is the same fit.
     int weakest = -1;
     double lowest = in.significance;
     for (size_t n = 0; n < c; ++n) {
@@ -587,6 +602,22 @@ Result explain(const Input& in) {
         lowest = z;
         weakest = int(n);
       }
+    }
+    if (weakest >= 0 && !(a[size_t(weakest)] > 0)) {
+      for (size_t n = 0; n < c; ++n)
+        if (use[n] && !(a[n] > 0)) {
+          use[n] = false;
+          Verdict v;
+          v.why = Why::NotSignificant;
+          v.candidate = int(n);
+          res.refused[n] = v;
+          const double x = alone(n);
+          int r = -1;
+          double by = 0;
+          if (x > 0) worstLine(n, x, &r, &by);
+          if (r >= 0 && by > 3.0) res.refused[n] = verdictAt(n, x, r, Why::Contradicted);
+        }
+      continue;
     }
     if (weakest >= 0) {
       const size_t n = size_t(weakest);
@@ -658,6 +689,8 @@ Result explain(const Input& in) {
     if (lonely >= 0) {
       res.refused[size_t(lonely)] = lonelyWhy;
       use[size_t(lonely)] = false;
+      refused[size_t(lonely)] = true;
+      reinstate();
       continue;
     }
     break;
