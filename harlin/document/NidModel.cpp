@@ -187,6 +187,10 @@ struct Term {
 
 struct Row {
   double energy = 0, observed = 0, sigma = 0, fwhm = 0;
+  // What the spectrum holds there at most, counted generously (a fitted
+  // multiplet may have shared its counts out otherwise): what a line is
+  // held against before it refuses its nuclide.
+  double atMost = 0;
   bool peak = false;  // a found peak; else a line's place without one
   std::vector<Term> terms;
 };
@@ -198,6 +202,7 @@ constexpr double kArtefactUnc = 0.6, kSumUnc = 1.0;
 // but what reaches the crystal passes its housing and merges with the
 // crystal's own escape peaks.
 constexpr double kXRayUnc = 0.5;
+constexpr double kNuclideXRayUnc = 2.0;
 // A cascade sum is looked for only between a nuclide's strong lines.
 constexpr double kCascadeLineFrom = 5.0;
 // Weaker lines than this share of the nuclide's strongest cannot
@@ -240,6 +245,7 @@ struct Model {
     row.energy = energy;
     row.fwhm = fwhm;
     row.observed = std::max(net, 0.0);
+    row.atMost = row.observed;
     row.sigma = unc;
     rows.push_back(row);
     return int(rows.size()) - 1;
@@ -270,6 +276,9 @@ struct Model {
       r.fwhm = p.fwhm;
       r.observed = p.area;
       r.sigma = std::max(p.areaUnc, std::sqrt(std::max(p.area, 1.0)));
+      r.atMost = r.observed;
+      double net = 0, unc = 0;
+      if (in.shown && in.shown(p.energy, &net, &unc)) r.atMost = std::max(r.atMost, net);
       rows.push_back(r);
     }
     const Detector& d = in.detector;
@@ -283,7 +292,11 @@ struct Model {
         if (l.type < 1 || l.type > 8 || !(l.intensity > 0) || !inRange(l.energy)) continue;
         const double unit = l.intensity * eff(l.energy);
         const double u = shape(l.energy);
-        const Term photo{n, unit, u, int(n), int(li), Kind::Photopeak, l.energy};
+        // An x-ray peak says little of how much of a nuclide there is: its
+        // lines merge with the shield's and the crystal's, near the
+        // threshold.
+        const Term photo{n, unit, l.type == 1 || l.type == 8 ? u : std::max(u, kNuclideXRayUnc), int(n),
+                         int(li), Kind::Photopeak, l.energy};
         int row = l.peak >= 0 && size_t(l.peak) < in.peaks.size() ? l.peak : -1;
         if (row < 0 && unit >= kJudgedFrom * strongest) row = placeRow(l.energy);
         if (row >= 0) addTo(size_t(row), photo);
@@ -396,12 +409,13 @@ struct Model {
     }
     // The uncertainties from the counts alone: the efficiency's shape
     // says how the lines of a nuclide compare, not how many there are.
-    for (size_t r = 0; r < rows.size(); ++r)
-      if (weight[r] > 0) weight[r] = 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
+    // Every row counts here: a place without a peak bounds an amplitude
+    // at nothing as much as one above it.
+    for (size_t r = 0; r < rows.size(); ++r) weight[r] = 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
     std::vector<bool> all(n, true);
     std::fill(g.begin(), g.end(), 0.0);
     std::fill(h.begin(), h.end(), 0.0);
-    accumulate(weight, all, &g, &h);
+    accumulate(weight, all, &g, &h, true);
     unc->assign(n, 0.0);
     std::vector<size_t> set;
     for (size_t j = 0; j < n; ++j)
@@ -416,8 +430,9 @@ struct Model {
       }
   }
 
+  // (gammaOnly: a nuclide's x-ray terms left out, for the uncertainties.)
   void accumulate(const std::vector<double>& weight, const std::vector<bool>& use,
-                  std::vector<double>* g, std::vector<double>* h) const {
+                  std::vector<double>* g, std::vector<double>* h, bool gammaOnly = false) const {
     const size_t n = columns;
     std::vector<double> col(n);
     std::vector<size_t> touched;
@@ -426,6 +441,10 @@ struct Model {
       touched.clear();
       for (const Term& t : rows[r].terms) {
         if (!use[t.column]) continue;
+        if (gammaOnly && t.candidate >= 0 && t.kind == Kind::Photopeak) {
+          const int type = in.candidates[size_t(t.candidate)].lines[size_t(t.line)].type;
+          if (type != 1 && type != 8) continue;
+        }
         if (col[t.column] == 0) touched.push_back(t.column);
         col[t.column] += t.perUnit;
       }
@@ -475,19 +494,38 @@ Result explain(const Input& in) {
   };
   // The line that most contradicts a candidate at amplitude x (others as
   // fitted): its row, and by how many standard deviations.
+  // The line that most contradicts a candidate at amplitude x: where its
+  // own lines alone would put more than the spectrum holds there, counted
+  // generously; its row, and by how many standard deviations. (What others
+  // put there too the fit shares out; it refuses none of them.)
   const auto worstLine = [&](size_t n, double x, int* worst, double* by) {
-    std::vector<double> amp = a;
+    std::vector<double> amp(a.size(), 0.0);
     amp[n] = x;
+    const auto ownVariance = [&](const Row& row) {
+      double v = row.sigma * row.sigma;
+      for (const Term& t : row.terms)
+        if (t.column == n) v += std::pow(x * t.perUnit * t.relUnc, 2);
+      return std::max(v, 1.0);
+    };
     *worst = -1;
     *by = 0;
     for (size_t r = 0; r < m.rows.size(); ++r) {
       const Row& row = m.rows[r];
-      const double mine = own(row, n, amp, true);
+      double mine = own(row, n, amp, true);
       if (!(mine > 0)) continue;
-      const double excess = m.predicted(row, amp) - row.observed;
-      const double z = excess / std::sqrt(m.variance(row, amp));
-      // Its own share of the excess.
-      if (z > *by && mine >= 0.5 * excess) {
+      // A peak of a multiplet is judged with its neighbours within a
+      // FWHM: how the fit shared their counts out says little.
+      double most = row.atMost, var = ownVariance(row);
+      if (row.peak)
+        for (size_t q = 0; q < m.in.peaks.size(); ++q) {
+          const Row& o = m.rows[q];
+          if (q == r || std::fabs(o.energy - row.energy) > std::max(o.fwhm, row.fwhm)) continue;
+          mine += own(o, n, amp, true);
+          most += o.atMost;
+          var += ownVariance(o);
+        }
+      const double z = (mine - most) / std::sqrt(var);
+      if (z > *by) {
         *by = z;
         *worst = int(r);
       }

@@ -122,9 +122,8 @@ const Nuclide kNuclides[] = {
 
 // Every line the built-in library holds for them (so that a nuclide's
 // confidence weighs all it emits); the gamma lines are the ones an
-// activity may be computed from. A scintillator takes the gamma lines and
-// the annihilation line only: its x-ray region is the shield's and the
-// threshold's.
+// activity may be computed from. The x-rays explain the peaks of the x-ray
+// region beside the shield's; they neither show nor refuse a nuclide.
 bool writeLibrary(void* library, bool germanium, const QString& file) {
   Document doc;
   if (!doc.h || gxNUKsetMainNukeLib(doc.h, library) != 0) return fail("borrowing the library", -1);
@@ -135,7 +134,6 @@ bool writeLibrary(void* library, bool germanium, const QString& file) {
     if (gxNUKGetRadiationsFromZA(doc.h, n.z, n.a, &lines, &count) != 0 || count == 0)
       return fail("finding a nuclide of the library", n.z * 1000 + n.a);
     for (const stALibRadiation& r : lines) {
-      if (!germanium && r.type != 1 && r.type != 8) continue;
       cLibRadiation line(library, r.radKey);
       line.bSetIsAnalytical(r.type == 1);
       if (gxNUKAddNucLibRadiation(doc.h, &line) != 0) return fail("adding a line", r.radKey);
