@@ -830,6 +830,7 @@ class HARLIN_EXPORT CGammaDoc {
     size_t peak = 0;  // position in the peak list
     double energy = 0, energyUnc = 0, window = 0, area = 0, areaUnc = 0, channel = 0;
     double fwhm = 0;  // keV, 0 when unknown
+    double fitted = 0;  // the fit's own FWHM, keV, 0 without a fit
   };
   std::vector<NidInput> m_nidInputs;
   // What an identification run works out once for all its steps, while it

@@ -233,7 +233,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   const NidCrystal crystal = nidCrystal();
   in.detector = {crystal.germanium, crystal.kAlpha, crystal.kBeta};
   for (const NidInput& p : m_nidInputs) {
-    nidmodel::Peak q{p.energy, p.fwhm, p.window, p.area, p.areaUnc};
+    nidmodel::Peak q{p.energy, p.fwhm, p.window, p.area, p.areaUnc, p.fitted};
     // A fit that gave no sound area (a degenerate multiplet's 300 +- 5000
     // counts): what the spectrum holds there instead.
     NidShown shown;

@@ -400,8 +400,13 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         map[index] = static_cast<int>(pos);
         if (m_nidInputs.size() <= static_cast<size_t>(index))
           m_nidInputs.resize(static_cast<size_t>(index) + 1);
-        m_nidInputs[static_cast<size_t>(index)] = {pos,  e,       de,       window,
-                                                   area, areaUnc, centroid, fwhmKeVAt(seen)};
+        // The fit's own width, which tells a photopeak from a broader hump.
+        double width = 0;
+        if (fitted && p.fit.fwhm.value > 0 &&
+            hdGetFwhmEnFromFwhmChan(centroid, 0.0, p.fit.fwhm.value, 0.0, &width, nullptr) != 0)
+          width = 0;
+        m_nidInputs[static_cast<size_t>(index)] = {pos,  e,       de,       window,          area,
+                                                   areaUnc, centroid, fwhmKeVAt(seen), width};
       }
     }
   } catch (...) {

@@ -297,7 +297,7 @@ struct Model {
         // threshold.
         const Term photo{n, unit, l.type == 1 || l.type == 8 ? u : std::max(u, kNuclideXRayUnc), int(n),
                          int(li), Kind::Photopeak, l.energy};
-        int row = l.peak >= 0 && size_t(l.peak) < in.peaks.size() ? l.peak : -1;
+        int row = l.peak >= 0 && size_t(l.peak) < in.peaks.size() && !in.peaks[size_t(l.peak)].broad() ? l.peak : -1;
         if (row < 0 && unit >= kJudgedFrom * strongest) row = placeRow(l.energy);
         if (row >= 0) addTo(size_t(row), photo);
         if (l.type != 1) continue;

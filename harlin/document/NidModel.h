@@ -97,6 +97,10 @@ struct Candidate {
 
 struct Peak {
   double energy = 0, fwhm = 0, window = 0, area = 0, areaUnc = 0;
+  double fitted = 0;  // the fit's own FWHM, keV; 0 unknown
+  // Far broader than the detector's resolution: a hump of scattered
+  // photons, never a line's photopeak.
+  bool broad() const { return fitted > 0 && fwhm > 0 && fitted > 1.6 * fwhm; }
 };
 
 struct Input {
