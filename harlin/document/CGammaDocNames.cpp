@@ -256,11 +256,12 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     if (e < 150.0) return 0.25 + 1.5 * (150.0 - e) / 100.0;
     return 0.25;
   };
-  in.shown = [this](double e, double* net, double* unc) {
+  in.shown = [this](double e, double* net, double* unc, double* most) {
     NidShown s;
     if (!nidShownAt(nidSpectrumEnergy(e), &s)) return false;
     *net = s.net;
     *unc = s.netUnc;
+    *most = s.atMost + 2.0 * s.atMostUnc;
     return true;
   };
   double low = 0, high = 0, u = 0;
@@ -280,7 +281,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       fprintf(stderr, "CAND %-28s a=%10.4g +- %10.4g z=%6.2f named=%d why=%d E=%.1f exp=%.1f found=%.1f (strong matched %.1f)\n", qPrintable(l), res.amplitude[n], res.amplitudeUnc[n], res.amplitude[n]/res.amplitudeUnc[n], int(res.named[n]), int(res.refused[n].why), res.refused[n].energy, res.refused[n].expected, res.refused[n].found, be);
     }
     for (size_t i = 0; i < peaks; ++i) {
-      fprintf(stderr, "PEAK %8.2f area %9.1f +- %7.1f :", in.peaks[i].energy, in.peaks[i].area, in.peaks[i].areaUnc);
+      fprintf(stderr, "PEAK %8.2f area %9.1f +- %7.1f w %.1f/%.1f:", in.peaks[i].energy, in.peaks[i].area, in.peaks[i].areaUnc, in.peaks[i].fitted, in.peaks[i].fwhm);
       for (auto& c : res.explained[i]) fprintf(stderr, " [%d %d k%d %.1f: %.1f]", c.candidate, c.line, int(c.kind), c.energy, c.counts);
       if (res.explained[i].empty()) fprintf(stderr, " unnamed why=%d cand=%d E=%.1f exp=%.1f", int(res.unnamed[i].why), res.unnamed[i].candidate, res.unnamed[i].energy, res.unnamed[i].expected);
       fprintf(stderr, "\n");

@@ -240,12 +240,13 @@ struct Model {
     for (size_t r = in.peaks.size(); r < rows.size(); ++r)
       if (std::fabs(rows[r].energy - energy) <= 0.5 * std::max(fwhm, rows[r].fwhm)) return int(r);
     double net = 0, unc = 0;
-    if (!in.shown || !in.shown(energy, &net, &unc) || !(unc > 0)) return -1;
+    double most = 0;
+    if (!in.shown || !in.shown(energy, &net, &unc, &most) || !(unc > 0)) return -1;
     Row row;
     row.energy = energy;
     row.fwhm = fwhm;
     row.observed = std::max(net, 0.0);
-    row.atMost = row.observed;
+    row.atMost = std::max(row.observed, most);
     row.sigma = unc;
     rows.push_back(row);
     return int(rows.size()) - 1;
@@ -263,7 +264,29 @@ struct Model {
 
   bool inRange(double e) const { return e > in.low && e < in.high; }
 
+  // Far broader than the spectrum's own peaks are against the detector's
+  // nominal width (the median of its well-measured peaks): a hump of
+  // scattered photons, never a line's photopeak.
+  std::vector<bool> broad;
+  void findBroad() {
+    std::vector<double> ratios;
+    for (const Peak& p : in.peaks)
+      if (p.fitted > 0 && p.fwhm > 0 && p.areaUnc > 0 && p.area > 5.0 * p.areaUnc)
+        ratios.push_back(p.fitted / p.fwhm);
+    double scale = 1.0;
+    if (ratios.size() >= 3) {
+      std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+      scale = std::max(1.0, ratios[ratios.size() / 2]);
+    }
+    broad.assign(in.peaks.size(), false);
+    for (size_t i = 0; i < in.peaks.size(); ++i) {
+      const Peak& p = in.peaks[i];
+      broad[i] = p.fitted > 0 && p.fwhm > 0 && p.fitted > 1.6 * scale * p.fwhm;
+    }
+  }
+
   void build() {
+    findBroad();
     const size_t c = in.candidates.size();
     pbColumn = c;
     biColumn = c + 1;
@@ -278,7 +301,8 @@ struct Model {
       r.sigma = std::max(p.areaUnc, std::sqrt(std::max(p.area, 1.0)));
       r.atMost = r.observed;
       double net = 0, unc = 0;
-      if (in.shown && in.shown(p.energy, &net, &unc)) r.atMost = std::max(r.atMost, net);
+      double most = 0;
+      if (in.shown && in.shown(p.energy, &net, &unc, &most)) r.atMost = std::max(r.atMost, most);
       rows.push_back(r);
     }
     const Detector& d = in.detector;
@@ -297,7 +321,7 @@ struct Model {
         // threshold.
         const Term photo{n, unit, l.type == 1 || l.type == 8 ? u : std::max(u, kNuclideXRayUnc), int(n),
                          int(li), Kind::Photopeak, l.energy};
-        int row = l.peak >= 0 && size_t(l.peak) < in.peaks.size() && !in.peaks[size_t(l.peak)].broad() ? l.peak : -1;
+        int row = l.peak >= 0 && size_t(l.peak) < in.peaks.size() && !broad[size_t(l.peak)] ? l.peak : -1;
         if (row < 0 && unit >= kJudgedFrom * strongest) row = placeRow(l.energy);
         if (row >= 0) addTo(size_t(row), photo);
         if (l.type != 1) continue;
@@ -570,24 +594,20 @@ Result explain(const Input& in) {
   std::vector<bool> hasGamma(c, false);
   for (size_t n = 0; n < c; ++n)
     for (const Line& l : in.candidates[n].lines) hasGamma[n] = hasGamma[n] || (l.type == 1 && l.intensity > 0);
-  // A peak of one of its gamma lines that the rest of the model cannot
-  // explain, within the uncertainty of the rest's shares.
+  // A peak of one of its gamma lines that the rest of the model, fitted
+  // without it, cannot explain within the uncertainty of the rest's shares:
+  // the shield's x-rays and the annihilation line, whose sizes are free,
+  // take what they can first.
   const auto gammaEvidence = [&](size_t n) {
+    std::vector<bool> without = use;
+    without[n] = false;
+    std::vector<double> b, bUnc;
+    m.fit(without, &b, &bUnc);
     for (const Row& row : m.rows) {
       if (!row.peak) continue;
-      double mine = 0, others = 0, othersVar = 0;
-      for (const Term& t : row.terms) {
-        const double counts = a[t.column] * t.perUnit;
-        if (t.column == n) {
-          if (t.kind == Kind::Photopeak && in.candidates[n].lines[size_t(t.line)].type == 1) mine += counts;
-        } else if (use[t.column]) {
-          others += counts;
-          othersVar += std::pow(counts * t.relUnc, 2);
-        }
-      }
-      if (mine > 2.0 * row.sigma &&
-          row.observed - others > 3.0 * std::sqrt(row.sigma * row.sigma + othersVar))
-        return true;
+      const double mine = own(row, n, a, true);
+      const double rest = m.predicted(row, b);
+      if (mine > 2.0 * row.sigma && row.observed - rest > 3.0 * std::sqrt(m.variance(row, b))) return true;
     }
     return false;
   };
@@ -633,9 +653,6 @@ Result explain(const Input& in) {
     for (size_t n = 0; n < c; ++n) {
       if (!use[n]) continue;
       double z = a[n] > 0 ? a[n] / unc[n] : 0.0;
-      // X-rays and annihilation tell an element or a positron, not a
-      // nuclide: one that emits gamma lines needs a peak of one of them.
-      if (z > 0 && hasGamma[n] && !gammaEvidence(n)) z = 0;
       if (z < lowest || (weakest < 0 && z < in.significance)) {
         lowest = z;
         weakest = int(n);
@@ -724,6 +741,27 @@ Result explain(const Input& in) {
         break;
       }
     }
+    // Last, each that stands needs a gamma peak of its own (x-rays and
+    // annihilation tell an element or a positron, not a nuclide).
+    if (lonely < 0)
+      for (size_t n = 0; n < c && lonely < 0; ++n)
+        if (use[n] && a[n] > 0 && hasGamma[n] && !gammaEvidence(n)) {
+          lonely = int(n);
+          lonelyWhy = Verdict();
+          lonelyWhy.why = Why::NotSignificant;
+          lonelyWhy.candidate = int(n);
+          double best = 0;
+          for (const Row& row : m.rows)
+            for (const Term& t : row.terms)
+              if (t.column == n && t.kind == Kind::Photopeak && in.candidates[n].lines[size_t(t.line)].type == 1 &&
+                  t.perUnit > best) {
+                best = t.perUnit;
+                lonelyWhy.energy = t.energy;
+                lonelyWhy.line = t.line;
+                lonelyWhy.expected = a[n] * t.perUnit;
+                lonelyWhy.found = row.observed;
+              }
+        }
     if (lonely >= 0) {
       res.refused[size_t(lonely)] = lonelyWhy;
       use[size_t(lonely)] = false;

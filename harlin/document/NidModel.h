@@ -98,9 +98,6 @@ struct Candidate {
 struct Peak {
   double energy = 0, fwhm = 0, window = 0, area = 0, areaUnc = 0;
   double fitted = 0;  // the fit's own FWHM, keV; 0 unknown
-  // Far broader than the detector's resolution: a hump of scattered
-  // photons, never a line's photopeak.
-  bool broad() const { return fitted > 0 && fwhm > 0 && fitted > 1.6 * fwhm; }
 };
 
 struct Input {
@@ -111,10 +108,11 @@ struct Input {
   // uncertainty of its shape there.
   std::function<double(double)> efficiency;
   std::function<double(double)> shapeUncertainty;
-  // What the spectrum holds at an energy where no peak was found: net
-  // counts within the line's width and their uncertainty; false where it
+  // What the spectrum holds at an energy: net counts within a line's
+  // width over the continuum beside it, their uncertainty, and the most it
+  // can hold there (over the lower side's continuum); false where it
   // cannot tell.
-  std::function<bool(double, double*, double*)> shown;
+  std::function<bool(double, double*, double*, double*)> shown;
   double low = 0, high = 0;  // the spectrum's range, keV
   double significance = 3.0;  // standard deviations an amplitude needs
 };
