@@ -255,6 +255,15 @@ void CGammaDoc::nidFindEnergyShift() {
     }
   }
   if (best.size() < needed) return;
+  // A scale is measured only where it explains clearly more peaks than the
+  // calibration as it stands: in a scintillator's wide tolerances blends
+  // and chance matches agree on some scale nearly always.
+  {
+    std::vector<const Point*> asItStands;
+    double unused = 0;
+    agreeingWith(Fit(), &asItStands, &unused);
+    if (best.size() <= asItStands.size() + 1) return;
+  }
   // Drawn through the agreeing points, then through those that agree with
   // that line; a curvature where they reach far enough and it holds more.
   Fit fit = fitOf(best);

@@ -455,14 +455,20 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
   };
   double sum[2] = {0, 0};
   int used[2] = {0, 0};
+  // A side that other peaks cover is looked at further out, to 8 FWHM: a
+  // falling continuum taken from one side only would hold the line's
+  // place for less than it can.
   for (int s = 0; s < 2; ++s) {
     const double sign = s == 0 ? -1.0 : 1.0;
-    const int from = static_cast<int>(std::lround(c + sign * 1.5 * f));
-    const int to = static_cast<int>(std::lround(c + sign * 4.0 * f));
-    for (int ch = std::min(from, to); ch <= std::max(from, to); ++ch) {
-      if (ch < 0 || ch >= m_channels || nearPeak(ch)) continue;
-      sum[s] += counts(ch);
-      ++used[s];
+    for (double reach : {4.0, 8.0}) {
+      const int from = static_cast<int>(std::lround(c + sign * (reach == 4.0 ? 1.5 : 4.0) * f));
+      const int to = static_cast<int>(std::lround(c + sign * reach * f));
+      for (int ch = std::min(from, to); ch <= std::max(from, to); ++ch) {
+        if (ch < 0 || ch >= m_channels || nearPeak(ch)) continue;
+        sum[s] += counts(ch);
+        ++used[s];
+      }
+      if (used[s] > 0) break;
     }
   }
   if (used[0] == 0 && used[1] == 0) return false;

@@ -51,6 +51,12 @@ double backscatterShare(double energy, const Detector& d) {
   return (d.germanium ? 0.05 : 0.08) * (1.0 / photopeakShare(energy, d) - 1.0);
 }
 
+// What a search takes for a peak at a Compton edge: the continuum's last
+// stretch before its edge, as the continuum grows against the photopeak.
+double comptonEdgeShare(double energy, const Detector& d) {
+  return 0.03 * (1.0 / photopeakShare(energy, d) - 1.0);
+}
+
 // The K edge lies just above K-beta; the escape is largest there and falls
 // within some tens of keV as photons are absorbed deeper.
 double crystalEscapeShare(double energy, const Detector& d) {
@@ -347,9 +353,20 @@ struct Model {
           for (size_t p = 0; p < in.peaks.size(); ++p) {
             const Peak& q = in.peaks[p];
             const double reach = d.germanium ? std::max(1.5 * q.fwhm, 0.02 * lo) : 0.5 * q.fwhm;
+            // A peak in a wide band holds the part of it under its width.
+            const double part = std::min(1.0, (q.fwhm > 0 ? q.fwhm : 1.0) / (hi - lo + q.fwhm));
             if (q.energy >= lo - reach && q.energy <= hi + reach)
-              addTo(p, {n, unit * bsShare, std::sqrt(u * u + kArtefactUnc * kArtefactUnc), int(n),
-                        int(li), Kind::Backscatter, lo});
+              addTo(p, {n, unit * bsShare * (d.germanium ? 1.0 : part),
+                        std::sqrt(u * u + kArtefactUnc * kArtefactUnc), int(n), int(li), Kind::Backscatter, lo});
+          }
+          // The Compton edge, where the search may find a step of the
+          // continuum for a peak.
+          const double edge = l.energy - lo;
+          if (edge > 100.0 && inRange(edge)) {
+            const int p = peakNear(edge, 1.0);
+            if (p >= 0)
+              addTo(size_t(p), {n, unit * comptonEdgeShare(l.energy, d), std::sqrt(u * u + kSumUnc * kSumUnc),
+                                int(n), int(li), Kind::ComptonEdge, edge});
           }
         }
         if (l.intensity >= kCascadeLineFrom)
@@ -564,7 +581,8 @@ Result explain(const Input& in) {
     std::vector<double> amp = a;
     amp[n] = x;
     v.expected = own(row, n, amp, true);
-    v.found = row.observed;
+    // Where no peak was found, the most the spectrum holds there.
+    v.found = row.peak ? row.observed : row.atMost;
     for (const Term& t : row.terms)
       if (t.column == n && t.kind == Kind::Photopeak) {
         v.line = t.line;
@@ -718,6 +736,8 @@ Result explain(const Input& in) {
         if (row.peak && own(row, n, a, true) > 3.0 * row.sigma) ++evidence;
       if (evidence > 1) continue;
       for (const Candidate::Coupled& k : in.candidates[n].coupled) {
+        // A member left out as not significant for now is judged later.
+        if (!use[k.candidate] && !refused[k.candidate]) continue;
         const double need = k.ratio * a[n];
         const double have = use[k.candidate] ? a[k.candidate] : 0.0;
         if (have + 3.0 * unc[k.candidate] >= need) continue;

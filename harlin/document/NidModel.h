@@ -45,6 +45,9 @@ double photopeakShare(double energy, const Detector& d);
 // housing (a scintillator's over angles from 120 to 180 degrees): its share
 // of the photopeak.
 double backscatterShare(double energy, const Detector& d);
+// What a search takes for a peak at a line's Compton edge, against its
+// photopeak.
+double comptonEdgeShare(double energy, const Detector& d);
 // The crystal's own K x-ray escape after a photopeak just above its K edge:
 // its share, falling as the photon goes deeper into the crystal.
 double crystalEscapeShare(double energy, const Detector& d);

@@ -251,6 +251,192 @@ QString writeScintillatorSource(const Scintillator& crystal, const SourceKind& k
   return written(run, acquired(run, lines), kErrors[0], file);
 }
 
+// ---- Generated sources: every nuclide put in is named, and no other ----
+
+// A gain error and an offset as a laboratory's calibration has them.
+const Error kScaleErrors[] = {
+    {"as generated", 1.0, 0.0, 0.0}, {"x0.98", 0.98, 0.0, 0.0}, {"x0.99", 0.99, 0.0, 0.0},
+    {"x1.01", 1.01, 0.0, 0.0},       {"x1.02", 1.02, 0.0, 0.0}, {"+2 keV", 1.0, 2.0, 0.0},
+};
+
+struct Put {
+  int z, a;
+  double activityBq;
+  bool named;  // a nuclide of the procedure's library the spectrum shows
+};
+struct Generated {
+  const char* name;
+  bool germanium;
+  std::vector<Put> nuclides;
+  double shieldXRays;  // lead K-alpha-1 photons per second reaching the crystal
+  double liveSeconds;
+};
+// Natural uranium in equilibrium: U-235's activity is 4.6 % of U-238's;
+// U-235's daughters beyond Th-231 are in no bundled library and must name
+// nothing. The germanium sources sit in a lead shield.
+const Generated kGenerated[] = {
+    {"natural background", true,
+     {{82, 214, 50, true}, {83, 214, 50, true}, {82, 212, 60, true}, {81, 208, 20, true},
+      {89, 228, 30, true}},
+     2.0, 14400},
+    {"1 kg natural uranium", true,
+     {{90, 234, 2000, true}, {91, 234, 2000, true}, {88, 226, 2000, true}, {82, 214, 2000, true},
+      {83, 214, 2000, true}, {92, 235, 92, true}, {90, 231, 92, true}, {90, 227, 92, false},
+      {88, 223, 92, false}, {86, 219, 92, false}, {82, 211, 92, false}},
+     0.3, 3600},
+    {"Cs-137 on Co-60's single escape", true, {{27, 60, 2000, true}, {55, 137, 40, true}}, 1.0, 1800},
+    {"Bi-207", true, {{83, 207, 300, true}}, 0.5, 1800},
+    {"Ho-166m", true, {{67, 166, 300, true}}, 0.5, 1800},
+    {"NaI Th-232", false,
+     {{89, 228, 300, true}, {82, 212, 300, true}, {83, 212, 300, true}, {81, 208, 107.8, true}},
+     5.0, 600},
+    {"NaI Eu-152 and Cs-137", false, {{63, 152, 400, true}, {55, 137, 200, true}}, 5.0, 600},
+    {"NaI Ba-133", false, {{56, 133, 600, true}}, 5.0, 600},
+};
+
+// The lines a nuclide emits per second: every gamma and x-ray line of the
+// built-in library at the activity.
+std::vector<VARN_SIM_Line> emitted(void* doc, int z, int a, double activityBq) {
+  std::vector<stALibRadiation> lines;
+  int count = 0;
+  std::vector<VARN_SIM_Line> out;
+  if (gxNUKGetRadiationsFromZA(doc, z, a, &lines, &count) != 0 || count == 0)
+    qFatal("no lines of %d-%d", z, a);
+  for (const stALibRadiation& l : lines)
+    if (l.type >= 1 && l.type <= 6) out.push_back({l.energy.value, activityBq * l.intensity.value / 100.0});
+  return out;
+}
+
+// Lead's K x-rays from the shield, relative to K-alpha-1.
+void appendShield(double kAlpha1, std::vector<VARN_SIM_Line>* out) {
+  const VARN_SIM_Line lines[] = {{74.969, 1.0}, {72.805, 0.594}, {84.938, 0.232}, {84.450, 0.121}, {87.300, 0.085}};
+  for (const VARN_SIM_Line& l : lines) out->push_back({l.energyKeV, l.rate * kAlpha1});
+}
+
+// A 3x3 inch NaI(Tl) crystal's spectrum, 1024 channels over 3 MeV, worked out
+// here on its own: a photopeak of 7 % FWHM at 662 keV (as the square root of
+// the energy) holding the photopeak share 1 / (1 + (E / 420)^1.3) of the
+// interactions; the rest a Compton continuum up to the edge, rising towards
+// it; a backscatter peak at the 180 degree energy from the housing and the
+// shield holding 6 % of the rest; iodine K-alpha escape peaks 28.6 keV below
+// lines above the K edge (22 % at the edge, falling over 45 keV); pair escape
+// peaks above 1022 keV; a falling room background. Interactions are the
+// emitted photons times 0.4 (E / 100 keV)^-0.45 above 100 keV.
+std::vector<uint32_t> naiSpectrum(const std::vector<VARN_SIM_Line>& lines, double live, uint64_t seed) {
+  const int n = 1024;
+  const double k = 3000.0 / n;  // as written() calibrates it
+  std::vector<double> mean(n, 0.0);
+  const auto fwhm = [](double e) { return 0.07 * 661.66 * std::sqrt(std::max(e, 10.0) / 661.66); };
+  const auto gauss = [&](double centre, double width, double area) {
+    const double s = width / 2.35482;
+    for (int i = 0; i < n; ++i) {
+      const double e = (i + 0.5) * k, d = (e - centre) / s;
+      if (std::fabs(d) < 6) mean[size_t(i)] += area * k / (s * std::sqrt(2 * M_PI)) * std::exp(-0.5 * d * d);
+    }
+  };
+  for (const VARN_SIM_Line& l : lines) {
+    const double e = l.energyKeV;
+    const double total = l.rate * live * 0.4 * std::pow(std::max(e, 100.0) / 100.0, -0.45);
+    const double share = 1.0 / (1.0 + std::pow(e / 420.0, 1.3));
+    const double peak = total * share, rest = total - peak;
+    gauss(e, fwhm(e), peak);
+    if (e > 33.17 && e < 250.0) gauss(e - 28.6, fwhm(e - 28.6), peak * 0.22 * std::exp(-(e - 33.17) / 45.0));
+    if (e > 1022.0) {
+      const double x = (e - 1022.0) / e;
+      gauss(e - 511.0, fwhm(e - 511.0), peak * 0.04 * x * x);
+      gauss(e - 1022.0, fwhm(e - 1022.0), peak * 0.01 * x * x);
+    }
+    const double back = e / (1.0 + 2.0 * e / 511.0), edge = e - back;
+    if (e > 150.0) gauss(back, 1.5 * fwhm(back), 0.06 * rest);
+    // The continuum: 0.94 of the rest, flat with a rise to the edge, whose
+    // fall the resolution smears.
+    double norm = 0;
+    for (int i = 0; i < n; ++i) {
+      const double x = (i + 0.5) * k;
+      if (x < edge) norm += 1.0 + 0.6 * (x / edge) * (x / edge);
+    }
+    if (norm > 0)
+      for (int i = 0; i < n; ++i) {
+        const double x = (i + 0.5) * k;
+        const double w = (1.0 + 0.6 * std::pow(std::min(x, edge) / edge, 2)) *
+                         0.5 * std::erfc((x - edge) / (fwhm(edge) / 2.35482 * std::sqrt(2.0)));
+        mean[size_t(i)] += 0.94 * rest * w / norm;
+      }
+  }
+  std::mt19937 random{static_cast<uint32_t>(seed)};
+  std::vector<uint32_t> counts(n);
+  for (int i = 0; i < n; ++i) {
+    const double e = (i + 0.5) * k;
+    const double m = mean[size_t(i)] + live * (0.3 * std::exp(-e / 150.0) + 0.002) * k;
+    counts[size_t(i)] = std::poisson_distribution<uint32_t>(std::max(m, 0.0))(random);
+  }
+  return counts;
+}
+
+// A generated source's spectrum at a share of its counts, made once.
+const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Run* run) {
+  static std::map<std::pair<std::string, double>, std::pair<simhpge::Spectrum, simhpge::Run>> made;
+  const auto key = std::make_pair(std::string(g.name), scale);
+  auto it = made.find(key);
+  if (it != made.end()) {
+    *run = it->second.second;
+    return it->second.first;
+  }
+  Source src;
+  simhpge::Run r;
+  r.seed = 4711 + uint64_t(scale * 1000);
+  r.liveSeconds = g.liveSeconds * scale;
+  std::vector<VARN_SIM_Line> lines;
+  simhpge::Spectrum s;
+  if (g.germanium) {
+    r.bins = 4096;
+    for (const Put& p : g.nuclides) {
+      const QString failed = simhpge::appendNuclide(src.doc, r, p.z, p.a, p.activityBq, &lines);
+      if (!failed.isEmpty()) qFatal("%s", qPrintable(failed));
+    }
+    std::vector<VARN_SIM_Line> shield;
+    appendShield(g.shieldXRays, &shield);
+    for (const VARN_SIM_Line& l : shield) lines.push_back({l.energyKeV, l.rate / r.peakFraction(l.energyKeV)});
+    lines.push_back(simhpge::kAnnihilation);
+    lines.push_back({1460.82, 2.0});  // the room's K-40
+    s = acquired(r, lines);
+  } else {
+    r.bins = 1024;
+    for (const Put& p : g.nuclides)
+      for (const VARN_SIM_Line& l : emitted(src.doc, p.z, p.a, p.activityBq)) lines.push_back(l);
+    appendShield(g.shieldXRays, &lines);
+    s.counts = naiSpectrum(lines, r.liveSeconds, r.seed);
+    s.live = s.real = r.liveSeconds;
+    s.start = QDateTime(QDate(2024, 5, 14), QTime(9, 30), Qt::UTC);
+    s.stop = s.start.addSecs(qint64(r.liveSeconds));
+  }
+  made[key] = {s, r};
+  *run = r;
+  return made[key].first;
+}
+
+// The names the generator's inputs call for: the library's label of each
+// nuclide that the spectrum shows, and K-40 of the room where germanium
+// counts it.
+Names expectedOf(const Generated& g) {
+  Source src;
+  Names out;
+  for (const Put& p : g.nuclides) {
+    if (!p.named) continue;
+    std::vector<stALibRadiation> lines;
+    int count = 0;
+    QString label = QStringLiteral("%s-%a");
+    if (gxNUKGetRadiationsFromZA(src.doc, p.z, p.a, &lines, &count) != 0 || count == 0 ||
+        gxNUKGetNucLibLabelFormatted(src.doc, lines.back().radKey, 1, &label) != 0)
+      qFatal("no label of %d-%d", p.z, p.a);
+    // The peaks' labels name a nuclide without its state.
+    if (label.endsWith(QLatin1Char('m'))) label.chop(1);
+    out.insert(label.toStdString());
+  }
+  if (g.germanium) out.insert("K-40");
+  return out;
+}
+
 }  // namespace
 
 class NaturalBackgroundsTest : public QObject {
@@ -264,6 +450,8 @@ class NaturalBackgroundsTest : public QObject {
   void scintillatorSourcesNameTheirOwn();
   void aNaiCaesiumSourceNamesCaesiumAlone();
   void theWholeLibraryNamesNothingOnTheShieldsXrays();
+  void generatedSourcesNameWhatWasPutIn_data();
+  void generatedSourcesNameWhatWasPutIn();
 };
 
 void NaturalBackgroundsTest::germaniumBackgroundsUnderCalibrationErrors_data() {
@@ -419,6 +607,37 @@ void NaturalBackgroundsTest::theWholeLibraryNamesNothingOnTheShieldsXrays() {
       QVERIFY2(false, qPrintable(QStringLiteral("%1 keV named %2").arg(r.energy).arg(r.nuclide)));
   const Names named = namedIn(doc);
   QVERIFY2(named == kNatural, joined(named).c_str());
+}
+
+// The generated sources through the bundled procedures, at full counts, a
+// quarter and a sixteenth of them, each with a calibration as generated
+// and off by a gain of -2 % to +2 % or by +2 keV: the nuclides put in are
+// named, and no other.
+void NaturalBackgroundsTest::generatedSourcesNameWhatWasPutIn_data() {
+  QTest::addColumn<int>("source");
+  QTest::addColumn<double>("scale");
+  QTest::addColumn<int>("error");
+  for (int g = 0; g < int(std::size(kGenerated)); ++g)
+    for (double scale : {1.0, 0.25, 0.0625})
+      for (int e = 0; e < int(std::size(kScaleErrors)); ++e)
+        QTest::addRow("%s, %g of the counts, %s", kGenerated[g].name, scale, kScaleErrors[e].name)
+            << g << scale << e;
+}
+
+void NaturalBackgroundsTest::generatedSourcesNameWhatWasPutIn() {
+  QFETCH(int, source);
+  QFETCH(double, scale);
+  QFETCH(int, error);
+  const Generated& g = kGenerated[source];
+  QTemporaryDir dir;
+  simhpge::Run run;
+  const simhpge::Spectrum& s = generated(g, scale, &run);
+  const QString file = written(run, s, kScaleErrors[error], dir.filePath(QStringLiteral("source.spe")));
+  const Names named = namedThrough(file, g.germanium ? QStringLiteral("hpge.gpro")
+                                                     : QStringLiteral("scintillator.gpro"),
+                                   dir.path());
+  const Names expected = expectedOf(g);
+  QVERIFY2(named == expected, (joined(named) + "against " + joined(expected)).c_str());
 }
 
 QTEST_MAIN(NaturalBackgroundsTest)
