@@ -272,15 +272,21 @@ void CGammaDoc::nidFindEnergyShift() {
   if (best.size() < needed) return;
   fit = fitOf(best);
   if (best.size() >= 5 && best.back()->energy - best.front()->energy >= kCurveSpan) {
+    // Taken where it brings in more lines or its curvature stands out of
+    // its uncertainty; a straight line is known better otherwise.
     Fit curved = curvedFitOf(best);
     std::vector<const Point*> more;
     agreeingWith(curved, &more, &spread);
-    if (more.size() > best.size()) {
-      best = more;
-      curved = curvedFitOf(best);
-      agreeingWith(curved, &best, &spread);
+    const bool curvedMore = more.size() > best.size();
+    if (curvedMore) {
+      curved = curvedFitOf(more);
+      agreeingWith(curved, &more, &spread);
     }
-    if (best.size() >= needed) fit = curvedFitOf(best);
+    if (more.size() >= needed &&
+        (curvedMore || std::fabs(curved.curve) > 3.0 * std::sqrt(curved.varCurve))) {
+      best = more;
+      fit = curvedFitOf(best);
+    }
   }
   if (std::fabs(fit.slope) > kMaxSlope) return;
 

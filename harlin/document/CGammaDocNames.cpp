@@ -204,6 +204,30 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
                                                     {cand.lines[j].intensity, cand.intensityUnc[j]},
                                                     cand.scores[j], cand.confidence, cand.matched));
 
+  // Peaks that carry no counts at all (placed by hand on an empty
+  // spectrum) leave the model nothing to weigh: their names follow the
+  // search's confidences, each peak to the most confident of its nuclides'
+  // lines above the threshold.
+  if (std::none_of(m_nidInputs.begin(), m_nidInputs.end(), [](const NidInput& p) { return p.area > 0; })) {
+    for (const Candidate& cand : cands) {
+      if (!(cand.confidence > m_nidConfidence)) continue;
+      std::vector<int> given;
+      for (size_t j = 0; j < cand.lines.size(); ++j) {
+        const nidmodel::Line& l = cand.lines[j];
+        stPeak* p = l.peak >= 0 ? peakAt[size_t(l.peak)] : nullptr;
+        if (!p || !(cand.scores[j] > 0) || std::find(given.begin(), given.end(), l.key) != given.end()) continue;
+        const stNucLib rec = nidRecord(l.key, l.type, {l.energy, cand.energyUnc[j]},
+                                       {l.intensity, cand.intensityUnc[j]}, cand.scores[j], cand.confidence,
+                                       cand.matched);
+        if (p->identified && !(rec < p->library && rec.matchedLines >= p->library.matchedLines)) continue;
+        p->library = rec;
+        p->identified = true;
+        given.push_back(l.key);
+      }
+    }
+    return;
+  }
+
   // The members of their series that the candidates require, taken in as
   // candidates where no line of theirs lies in a peak.
   std::vector<std::vector<nidmodel::Candidate::Coupled>> coupled(cands.size());

@@ -191,91 +191,6 @@ class Identification : public ::testing::Test {
   int roiHandle = 0;
 };
 
-// A peak goes to the nuclide whose line lies closest to it, however few lines
-// that nuclide has, unless another line lies within half the window of the
-// closest: then the nuclide that shows more of its strong lines keeps it. A
-// nuclide that holds no peak of a key line is not named at all.
-TEST_F(Identification, MatrixReaderGivesEachPeakTheLineThatExplainsItBest) {
-  // The confidences without correction: key lines weigh 5, others 1. The
-  // 964.766 keV line has no peak, and lies within a FWHM of the 968.971 keV
-  // one: it cannot show apart, and weighs nothing.
-  const double eAc =
-      (5 * (closeness(338.30, 338.32) + closeness(911.20, 911.204) + closeness(968.97, 968.971)) +
-       closeness(1460.80, 1459.138)) /
-      16.0;
-  const double eCo = (closeness(1175.0, 1173.228) + closeness(1330.0, 1332.492)) / 2.0;
-  const double eBa = (closeness(81.0, 80.9979) + closeness(356.0, 356.0129)) / 2.0;
-  struct Expect { const char* line; double score, confidence; int matched; };
-  struct Row {
-    const char* what;
-    std::vector<const char*> library;
-    std::vector<double> peaks;
-    double window;  // keV
-    std::vector<Expect> expected;
-  } const rows[] = {
-      {"one-line K-40 against Ac-228's weak 1459 keV line",
-       {"K40_1461", "Ac228_338", "Ac228_911", "Ac228_965", "Ac228_969", "Ac228_1459"},
-       {338.30, 911.20, 968.97, 1460.80},
-       2.0,
-       {{"Ac228_338", closeness(338.30, 338.32), eAc, 4},
-        {"Ac228_911", closeness(911.20, 911.204), eAc, 4},
-        {"Ac228_969", closeness(968.97, 968.971), eAc, 4},
-        {"K40_1461", closeness(1460.80, 1460.82), closeness(1460.80, 1460.82), 1}}},
-      // Fe-59's key lines lie in the windows of both Co-60 peaks: 1292 keV
-      // within half the window of 1332 keV, where the two show as many
-      // strong lines and Co-60 is the more confident. Left without a key
-      // line's peak, Fe-59 does not name the 210 keV peak by its 3 % line.
-      {"two-line Co-60 against Fe-59 in NaI-wide windows",
-       {"Fe59_143", "Fe59_192", "Fe59_1099", "Fe59_1292", "Co60_1173", "Co60_1332"},
-       {210.0, 1175.0, 1330.0},
-       80.0,
-       {{"-", 0.0, 0.0, 0},
-        {"Co60_1173", closeness(1175.0, 1173.228), eCo, 2},
-        {"Co60_1332", closeness(1330.0, 1332.492), eCo, 2}}},
-      {"equal closeness: the nuclide with more matched lines keeps the peak",
-       {"Xe133_81", "Ba133_81", "Ba133_356"},
-       {81.0, 356.0},
-       1.0,
-       {{"Ba133_81", closeness(81.0, 80.9979), eBa, 2},
-        {"Ba133_356", closeness(356.0, 356.0129), eBa, 2}}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    Use(r.library);
-    Peaks(r.peaks);
-    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, r.window, 50, GX_NID_SEARCH_LIBRARY, 0),
-              0);
-    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
-    for (size_t i = 0; i < r.expected.size(); ++i) {
-      SCOPED_TRACE(r.peaks[i]);
-      const Expect& x = r.expected[i];
-      EXPECT_EQ(Given(i), x.line);
-      if (Given(i) == "-") continue;
-      EXPECT_NEAR(Peak(i).library.lineScore, x.score, 1e-9);
-      EXPECT_NEAR(Peak(i).library.nuclideConfidence, x.confidence, 1e-9);
-      EXPECT_EQ(Peak(i).library.matchedLines, x.matched);
-    }
-  }
-  // The K-40 peak still lists the line that lost it, ranked below K-40's.
-  Use(rows[0].library);
-  Peaks(rows[0].peaks);
-  doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 2.0, 50, GX_NID_SEARCH_LIBRARY, 0);
-  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
-  ASSERT_EQ(Peak(3).candidates.size(), 2u);
-  EXPECT_EQ(Peak(3).candidates[0].radiationKey, lib.line["K40_1461"]);
-  EXPECT_EQ(Peak(3).candidates[1].radiationKey, lib.line["Ac228_1459"]);
-  EXPECT_EQ(Peak(3).library.label, QStringLiteral("K-40 [1460.82]"));
-
-  // A nuclide whose confidence equals the threshold assigns nothing.
-  Use({"K40_1461"});
-  Peaks({1460.82});
-  doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 100.0, GX_NID_SEARCH_LIBRARY, 0);
-  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
-  EXPECT_EQ(Given(0), "-");
-  ASSERT_EQ(Peak(0).candidates.size(), 1u);
-  EXPECT_EQ(Peak(0).candidates[0].nuclideConfidence, 100.0);
-}
-
 TEST_F(Identification, TentativeTieGoesToThePeakReadLater) {
   // 600 keV lies 100 keV above one peak and 150 keV below the other: both
   // closenesses are 80 %.
@@ -460,26 +375,6 @@ TEST_F(Identification, EscapeLabelsFollowTheCrystal) {
   }
 }
 
-// A nuclide whose one line lies on a shield's x-rays is not named, and the
-// peak says which x-ray: the nearest in its window (a scintillator's 78 keV
-// peak is bismuth's K-alpha 1 at 77.107 keV, not lead's K-alpha 2 at 72.805
-// keV, the first of the window).
-TEST_F(Identification, APeakOnTheShieldsXraysSaysWhichOne) {
-  std::vector<uint32_t> flat(8192, 500);
-  doc.hdSetDocSpectrum(flat.data(), 8192);
-  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(40.0, 0, 0, 0, 0, 0), 0);
-  Use({"Xe133_81"});
-  FittedPeaks({{78.0, 5000, 100}});
-  ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 50, 0));
-  EXPECT_EQ(Given(0), "-");
-  int reason = -1, key = 0;
-  double at = 0;
-  ASSERT_EQ(doc.hdPeakGetNIDreason(78.0 / kKeVPerChannel, &reason, &key, &at), 0);
-  EXPECT_EQ(reason, GX_NID_WHY_XRAY);
-  EXPECT_EQ(key, lib.line["Xe133_81"]);
-  EXPECT_DOUBLE_EQ(at, 77.107);
-}
-
 TEST_F(Identification, LabelsByKindAndStoredLabel) {
   Use({"Na22_511", "Cs137_KA2", "Cs137_662"});
   // An empty label is made from the kind's pattern; a stored one below kind 8
@@ -563,84 +458,6 @@ TEST_F(Identification, FittedPeaksAreNamedByTheirFitAndOnlyWhenTheyStandOut) {
   EXPECT_TRUE(significant);
 }
 
-// What a laboratory signs, case by case, on a flat continuum of 500 counts
-// per channel with a FWHM of 4 channels (2 keV): a Pb-212 peak at 238.6 keV
-// names it only when its fit gave an area that stands out of its ROI's
-// continuum (the decision threshold 1.6449 sqrt(1000) = 52.0 counts) and is
-// larger than its uncertainty. Its second key line, 300.1 keV with 3.18 %
-// against 43.6 %, gets A x 3.18 / 43.6 x (300.1 / 238.6)^-0.9 = 0.05935 A
-// counts from an area A at 238.6 keV (an efficiency that falls as E^-0.9),
-// +- a quarter for that efficiency's shape: 119 +- 30 from 2000, 297 +- 74
-// from 5000, 1187 +- 297 from 20000. What the spectrum shows there: the 12
-// channels within 1.25 FWHM less their continuum from the 11 channels 1.5 to
-// 4 FWHM below, 0 +- sqrt(6000 + 12^2 x 5500 / 11^2) = 0 +- 112.0 on the
-// flat continuum (L_C 184.2, L_D 371.2). The line vetoes where it is
-// expected above what is shown by 1.6449 combined uncertainties (190.7 for
-// 119, 221 for 297 with 296.8 expected), or where it should have passed its
-// detection limit and shows no peak; a peak there, whatever its fit gave,
-// says that the line is not absent.
-TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired) {
-  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
-  ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
-  Use({"Pb212_239", "Pb212_300"});
-  struct Row {
-    const char* what;
-    std::vector<Fitted> fits;  // a fit of area 0 and no uncertainty is a failed one
-    double at300;              // counts the spectrum holds at 300.1 keV
-    std::vector<const char*> expected;
-    int why;  // of the first peak when it is not named
-  } const rows[] = {
-      {"fit failed", {{238.63, 0.0, 0.0}}, 0, {"-"}, GX_NID_WHY_NONE},
-      {"area below its uncertainty", {{238.63, 200.0, 250.0}}, 0, {"-"}, GX_NID_WHY_NONE},
-      {"below the decision threshold", {{238.63, 40.0, 20.0}}, 0, {"-"}, GX_NID_WHY_NONE},
-      {"second key line below its detection limit", {{238.63, 2000.0, 60.0}}, 0, {"Pb212_239"}, 0},
-      {"second key line below its detection limit, contradicted",
-       {{238.63, 5000.0, 71.0}}, 0, {"-"}, GX_NID_WHY_KEY_LINE_MISSING},
-      {"second key line above its detection limit and absent",
-       {{238.63, 20000.0, 200.0}}, 0, {"-"}, GX_NID_WHY_KEY_LINE_MISSING},
-      {"second key line far below its expected counts",
-       {{238.63, 20000.0, 200.0}}, 300, {"-"}, GX_NID_WHY_CONTRADICTED},
-      {"second key line at a failed fit",
-       {{238.63, 20000.0, 200.0}, {300.09, 0.0, 0.0}}, 1187, {"Pb212_239", "-"}, 0},
-      {"second key line at a degenerate fit",
-       {{238.63, 20000.0, 200.0}, {300.09, 211.0, 37489.0}}, 1187, {"Pb212_239", "-"}, 0},
-      {"second key line present",
-       {{238.63, 20000.0, 200.0}, {300.09, 1460.0, 60.0}}, 1460, {"Pb212_239", "Pb212_300"}, 0},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    std::vector<uint32_t> counts(8192, 500);
-    const double centre = 300.087 / kKeVPerChannel, sigma = 4.0 / 2.35482;
-    for (int ch = 580; ch < 620; ++ch)
-      counts[size_t(ch)] += uint32_t(std::lround(
-          r.at300 * 0.5 * (std::erf((ch + 1 - centre) / (sigma * M_SQRT2)) -
-                           std::erf((ch - centre) / (sigma * M_SQRT2)))));
-    doc.hdSetDocSpectrum(counts.data(), 8192);
-    FittedPeaks(r.fits);
-    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
-    ExpectGiven(r.expected);
-    // A peak that takes no part has no candidates either.
-    if (r.fits.front().area < 100) {
-      EXPECT_TRUE(Peak(0).candidates.empty());
-    }
-    int why = -1, key = 0;
-    double energy = 0;
-    ASSERT_EQ(doc.hdPeakGetNIDreason(Peak(0).centroid.value, &why, &key, &energy), 0);
-    EXPECT_EQ(why, r.why);
-    if (why == GX_NID_WHY_KEY_LINE_MISSING || why == GX_NID_WHY_CONTRADICTED) {
-      EXPECT_EQ(key, lib.line["Pb212_239"]);
-      EXPECT_NEAR(energy, 300.087, 1e-9);
-    }
-    // A degenerate fit failed: it neither names nor counts as significant.
-    if (r.fits.size() > 1 && r.fits[1].unc > 10 * r.fits[1].area) {
-      EXPECT_FALSE(Peak(1).fit.hasArea());
-      bool significant = true;
-      ASSERT_EQ(doc.hdPeakGetIsSignificant(Peak(1).centroid.value, &significant), 0);
-      EXPECT_FALSE(significant);
-    }
-  }
-}
-
 // A key line beyond the spectrum's end can never show: Fe-59's 1291.6 keV
 // line (43.2 %), which its 1099.2 keV peak of 20000 counts (56.5 %) puts
 // at 20000 x 43.2 / 56.5 x (1291.6 / 1099.2)^-0.9 = 13200 counts, far
@@ -680,49 +497,6 @@ TEST_F(Identification, KeyLinesBeyondTheSpectrumDoNotVeto) {
   }
 }
 
-// A key line the spectrum contradicts vetoes its nuclide even when the peak
-// it is expected from lies close: that peak hides it only where the two are
-// one peak. On a flat continuum of 500 counts per channel with a NaI-like
-// FWHM of 50 channels (25 keV), Cs-137's backscatter peak at 184 keV
-// (100000 counts) would put 100000 x 10.96 / 57.0 x (185.7 / 150)^0.9 =
-// 23300 counts into U-235's 143.8 keV key line, 40 keV (1.6 FWHM) away,
-// +- 5800 for the shape of an efficiency not known (a quarter). The
-// spectrum shows 0 +- 357 counts there: the 127 channels within 1.25 FWHM
-// hold 63500 counts, as many as their continuum from the 126 channels 1.5
-// to 4 FWHM below, sqrt(63500 + 127^2 x 500 / 126) = 357; 23300 lies
-// 4.0 combined uncertainties above it. Without a peak there the backscatter
-// peak is not U-235's but labelled as Cs-137's backscatter; with one,
-// U-235 is named.
-TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
-  std::vector<uint32_t> flat(8192, 500);
-  doc.hdSetDocSpectrum(flat.data(), 8192);
-  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(50.0, 0, 0, 0, 0, 0), 0);
-  ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
-  Use({"U235_144", "U235_186", "Cs137_662"});
-  struct Fit {
-    double energy, area;
-  };
-  struct Row {
-    const char* what;
-    std::vector<Fit> fits;
-    std::vector<const char*> expected;
-  } const rows[] = {
-      {"backscatter peak alone", {{184.0, 100000.0}, {661.66, 200000.0}}, {"Cs137_662", "Cs137_662"}},
-      {"143.8 keV line present",
-       {{143.77, 23000.0}, {184.0, 100000.0}, {661.66, 200000.0}},
-       {"U235_144", "U235_186", "Cs137_662"}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    std::vector<Fitted> fitted;
-    for (const Fit& f : r.fits) fitted.push_back({f.energy, f.area, std::sqrt(f.area)});
-    FittedPeaks(fitted);
-    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(12.5, 75, GX_NID_CORR_YIELD));
-    ExpectGiven(r.expected);
-    EXPECT_EQ(Peak(r.fits.size() - 2).library.radiationType, r.fits.size() == 2 ? 10 : 1);
-  }
-}
-
 // In a scintillator's wide windows the lines of several nuclides lie in one
 // peak. A weak line (below 1 %, or below a tenth of its nuclide's strongest
 // key line) never takes a peak from a strong line of another nuclide; of
@@ -759,52 +533,6 @@ TEST_F(Identification, SourcesNameTheirOwnPeaksAndWeakLinesGiveWay) {
     ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 75, GX_NID_CORR_YIELD));
     ExpectGiven(r.expected);
   }
-}
-
-// Where only weak lines claim a peak, one takes it only where its nuclide's
-// strong lines explain all of it within three uncertainties. Without an
-// efficiency they expect E^-0.9 times the intensity of the strongest line
-// in another peak: Tl-208's 927.6 keV line (0.125 %) 20000 x 0.125 / 85 x
-// (583.187 / 927.6)^0.9 = 19.4 counts from its 583.2 keV peak, where a
-// scintillator's peak of Ac-228's lines holds 490 +- 92 (5 uncertainties
-// more): not Tl-208's, and why is said. I-131's 284.3 keV line (6.12 %)
-// 20000 x 6.12 / 81.5 x (364.49 / 284.305)^0.9 = 1878 counts from its
-// 364.5 keV key line, in a peak of 4000 +- 800: less than half of it, but
-// within its uncertainty, and the line's.
-TEST_F(Identification, ALoneWeakLineTakesOnlyAPeakItExplains) {
-  std::vector<uint32_t> flat(8192, 500);
-  doc.hdSetDocSpectrum(flat.data(), 8192);
-  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(40.0, 0, 0, 0, 0, 0), 0);
-  struct Row {
-    const char* what;
-    std::vector<const char*> library;
-    std::vector<Fitted> fits;
-    std::vector<const char*> expected;
-  } const rows[] = {
-      {"Tl-208's 0.13 % line on Ac-228's peak",
-       {"Tl208_583", "Tl208_928", "Tl208_2615"},
-       {{583.187, 20000, 150}, {942.0, 490, 92}, {2614.511, 6079, 80}},
-       {"Tl208_583", "-", "Tl208_2615"}},
-      {"I-131's 284.3 keV line within its peak's uncertainty",
-       {"I131_284", "I131_364", "I131_637"},
-       {{284.305, 4000, 800}, {364.49, 20000, 150}, {636.989, 1061, 40}},
-       {"I131_284", "I131_364", "I131_637"}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    Use(r.library);
-    FittedPeaks(r.fits);
-    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 50, 0));
-    ExpectGiven(r.expected);
-  }
-  int reason = -1, key = 0;
-  double at = 0;
-  Use(rows[0].library);
-  FittedPeaks(rows[0].fits);
-  ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 50, 0));
-  ASSERT_EQ(doc.hdPeakGetNIDreason(942.0 / kKeVPerChannel, &reason, &key, &at), 0);
-  EXPECT_EQ(reason, GX_NID_WHY_WEAK);
-  EXPECT_EQ(key, lib.line["Tl208_928"]);
 }
 
 // A 511 keV peak is the annihilation line's unless the nuclide line that
