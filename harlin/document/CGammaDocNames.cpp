@@ -267,13 +267,27 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     }
     in.peaks.push_back(q);
   }
-  for (size_t n = 0; n < cands.size(); ++n) in.candidates.push_back({cands[n].id, cands[n].lines, coupled[n]});
+  for (size_t n = 0; n < cands.size(); ++n) {
+    // Its lines' closeness to their peaks in the search's own score, for
+    // its strong matched lines.
+    double sum = 0, weight = 0;
+    for (size_t j = 0; j < cands[n].lines.size(); ++j) {
+      const nidmodel::Line& l = cands[n].lines[j];
+      if (l.peak < 0 || l.type != 1) continue;
+      sum += l.intensity * cands[n].scores[j];
+      weight += l.intensity;
+    }
+    in.candidates.push_back({cands[n].id, cands[n].lines, coupled[n], weight > 0 ? sum / weight / 100.0 : 0.0});
+  }
   in.efficiency = [this](double e) { return relativeEfficiency(e); };
   const bool own = m_effCalibrated;
   in.shapeUncertainty = [own](double e) {
     // A generic shape is known within a quarter above the knee of the
     // efficiency.
-    if (own) return e < 100.0 ? 0.2 : 0.1;
+    // The document's own efficiency is measured with a source of another
+    // matrix: below 200 keV the sample's self-absorption, which it does not
+    // hold, decides more and more.
+    if (own) return e < 200.0 ? 0.15 + (200.0 - e) / 100.0 : 0.15;
     // Below the knee a generic shape is the most a detector has there:
     // absorbers in front of it and the sample itself take a part of it
     // that nothing here knows.

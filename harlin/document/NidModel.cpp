@@ -121,7 +121,8 @@ bool solveSubset(const std::vector<double>& g, const std::vector<double>& h, siz
 }  // namespace
 
 std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
-                                            const std::vector<double>& h, size_t n) {
+                                            const std::vector<double>& h, size_t n,
+                                            const std::vector<double>& preference) {
   std::vector<double> x(n, 0.0);
   std::vector<bool> passive(n, false), refused(n, false);
   double scale = 0;
@@ -135,10 +136,15 @@ std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
       if (passive[j] || refused[j] || !(g[j * n + j] > 0)) continue;
       double w = h[j];
       for (size_t k = 0; k < n; ++k) w -= g[j * n + k] * x[k];
-      // Relative to the column's own size, so that units do not decide.
+      // Relative to the column's own size, so that units do not decide;
+      // of columns that would lower it alike (two that explain the same
+      // counts), the preferred one.
       const double rel = w / std::sqrt(g[j * n + j]);
-      if (rel > most + tolerance) {
-        most = rel;
+      const bool alike = best < n && std::fabs(rel - most) <= 1e-9 * std::max(std::fabs(most), 1e-300);
+      const bool preferred = alike && j < preference.size() && best < preference.size() &&
+                             preference[j] > preference[best];
+      if ((rel > most + tolerance && !alike) || preferred) {
+        most = std::max(rel, most);
         best = j;
       }
     }
@@ -220,6 +226,11 @@ struct Model {
   std::vector<Row> rows;
   size_t columns = 0, pbColumn = 0, biColumn = 0, annColumn = 0;
 
+  // Which column takes counts two could explain alike: the shield's
+  // x-rays and annihilation first, then the candidate whose lines lie
+  // closest to their peaks.
+  std::vector<double> preference;
+
   explicit Model(const Input& i) : in(i) {}
 
   int peakNear(double energy, double reach) const {
@@ -298,6 +309,8 @@ struct Model {
     biColumn = c + 1;
     annColumn = c + 2;
     columns = c + 3;
+    preference.assign(columns, 2.0);
+    for (size_t n = 0; n < c; ++n) preference[n] = in.candidates[n].closeness;
     for (const Peak& p : in.peaks) {
       Row r;
       r.peak = true;
@@ -441,7 +454,7 @@ struct Model {
       std::fill(g.begin(), g.end(), 0.0);
       std::fill(h.begin(), h.end(), 0.0);
       accumulate(weight, in_, &g, &h);
-      const std::vector<double> next = nonNegativeLeastSquares(g, h, n);
+      const std::vector<double> next = nonNegativeLeastSquares(g, h, n, preference);
       double change = 0;
       for (size_t j = 0; j < n; ++j)
         change = std::max(change, std::fabs(next[j] - (*a)[j]) / std::max(1e-9, std::fabs(next[j])));

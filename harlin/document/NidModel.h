@@ -96,6 +96,9 @@ struct Candidate {
     double ratio;
   };
   std::vector<Coupled> coupled;
+  // How close its lines lie to their peaks, 0 to 1: of two that explain
+  // the same counts, the closer takes them.
+  double closeness = 0;
 };
 
 struct Peak {
@@ -161,7 +164,10 @@ Result explain(const Input& in);
 
 // Non-negative least squares: x >= 0 minimising |A x - b|^2, A given by
 // its normal matrix G = A'A (n x n, row-major) and h = A'b.
+// Of columns that would lower the misfit alike, the one of the larger
+// preference enters first.
 std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
-                                            const std::vector<double>& h, size_t n);
+                                            const std::vector<double>& h, size_t n,
+                                            const std::vector<double>& preference = {});
 
 }  // namespace nidmodel

@@ -1,5 +1,6 @@
 // The nuclide identification: its settings, then per peak the identified
 // line with the other candidates or the shift from the library energy.
+#include <QLocale>
 #include <cmath>
 #include <vector>
 
@@ -109,22 +110,54 @@ QString energyShiftText(void* doc, double k, bool* recalibrate) {
       .arg(high, 0, 'f', 0);
 }
 
-// Why an unnamed peak is not its best candidate's: that candidate and the
-// reason it lost; empty where none is known.
+// Why an unnamed peak is not its best candidate's, or what explains it
+// best, with the counts the model of the peak list expected and those
+// found; empty where none is known.
 QString whyNotNamedText(void* doc, double centroid) {
-  int reason = GX_NID_WHY_NONE, key = 0;
-  double at = 0;
-  if (gxPEAKGetNIDreason(doc, centroid, &reason, &key, &at) != 0 || reason == GX_NID_WHY_NONE)
+  int reason = GX_NID_WHY_NONE, key = 0, artefact = 0;
+  double at = 0, expected = 0, found = 0;
+  if (gxPEAKGetNIDexplanation(doc, centroid, &reason, &key, &at, &expected, &found, &artefact) != 0 ||
+      reason == GX_NID_WHY_NONE)
     return QString();
   QString who = QStringLiteral("%s-%a [%e]");
   if (key == 0 || gxNUKGetNucLibLabelFormatted(doc, key, 1, &who) != 0) who = QStringLiteral("--");
   const QString e = QString::number(at, 'f', 1);
+  const auto counts = [](double v) { return QLocale::c().toString(std::max(0.0, v), 'f', 0); };
+  const QString n = counts(expected), m = counts(found);
   QString why;
   switch (reason) {
+    case GX_NID_WHY_NO_LINE: return ViewText::tr("No nuclide of the library has a line within 3 keV");
+    case GX_NID_WHY_XRAY: return ViewText::tr("Lead or bismuth x-ray at %1 keV of the shield").arg(e);
+    case GX_NID_WHY_ARTEFACT: {
+      QString kind;
+      switch (artefact) {
+        case 9: kind = ViewText::tr("Compton edge"); break;
+        case 10: kind = ViewText::tr("backscatter"); break;
+        case 11: kind = ViewText::tr("crystal x-ray escape"); break;
+        case 12: kind = ViewText::tr("single escape"); break;
+        case 13: kind = ViewText::tr("sum peak"); break;
+        case 14: kind = ViewText::tr("double escape"); break;
+        default: return ViewText::tr("artefact of the %1 keV peak").arg(e);
+      }
+      if (expected == 0 && found == 0) return ViewText::tr("artefact of the %1 keV peak").arg(e);
+      return ViewText::tr("Best explained as %1 of %2: %3 of %4 counts expected")
+          .arg(kind, esc(who), n, m);
+    }
+    case GX_NID_WHY_UNEXPLAINED: why = ViewText::tr("explains %1 of %2 counts").arg(n, m); break;
+    case GX_NID_WHY_NOT_SIGNIFICANT:
+      why = ViewText::tr("%1 &plusmn; %2 counts at %3 keV, not significant").arg(n, m, e);
+      break;
+    case GX_NID_WHY_SERIES:
+      why = ViewText::tr("a member of its series that must be there is not: its line at %1 keV, "
+                         "%2 counts expected, %3 found")
+                .arg(e, n, m);
+      break;
+    case GX_NID_WHY_CONTRADICTED:
+      why = expected > 0 || found > 0
+                ? ViewText::tr("refused by its line at %1 keV: %2 counts expected, %3 found").arg(e, n, m)
+                : ViewText::tr("contradicted by its line at %1 keV").arg(e);
+      break;
     case GX_NID_WHY_KEY_LINE_MISSING: why = ViewText::tr("key line missing at %1 keV").arg(e); break;
-    case GX_NID_WHY_CONTRADICTED: why = ViewText::tr("contradicted by its line at %1 keV").arg(e); break;
-    case GX_NID_WHY_ARTEFACT: why = ViewText::tr("artefact of the %1 keV peak").arg(e); break;
-    case GX_NID_WHY_XRAY: why = ViewText::tr("x-ray at %1 keV").arg(e); break;
     case GX_NID_WHY_CONFIDENCE: why = ViewText::tr("below the confidence threshold"); break;
     case GX_NID_WHY_WEAK: why = ViewText::tr("a weak line its strong lines do not put here"); break;
     case GX_NID_WHY_NO_KEY_PEAK: why = ViewText::tr("no peak of its key line at %1 keV").arg(e); break;
