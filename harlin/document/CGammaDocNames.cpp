@@ -370,6 +370,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       }
       if (w.kind == GX_NID_WHY_NO_LINE && nidLibraryLineNear(m_nidInputs[i].energy, 3.0)) w.kind = GX_NID_WHY_NONE;
       if (w.kind != GX_NID_WHY_NONE) m_nidPeakWhy[p->id] = w;
+      if (qEnvironmentVariableIsSet("NIDTRACE")) fprintf(stderr, "WHY peak %d kind %d\n", p->id, w.kind);  // TRACE
       continue;
     }
     const nidmodel::Contribution& c = by.front();

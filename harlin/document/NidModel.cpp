@@ -669,8 +669,15 @@ Result explain(const Input& in) {
       }
     }
     if (refuse >= 0) {
+      // Told at the amplitude its own best peak gives it, where that is
+      // more: what it would put at the line had it made that peak.
+      const double x = std::max(a[size_t(refuse)], alone(size_t(refuse)));
+      int r = -1;
+      double by = 0;
+      worstLine(size_t(refuse), x, &r, &by);
+      if (r >= 0) refuseRow = r;
       if (getenv("NIDTRACE")) fprintf(stderr, "round %zu refuse %d by %g row %d\n", round, refuse, most, refuseRow);  // TRACE
-      res.refused[size_t(refuse)] = verdictAt(size_t(refuse), a[size_t(refuse)], refuseRow, Why::Contradicted);
+      res.refused[size_t(refuse)] = verdictAt(size_t(refuse), x, refuseRow, Why::Contradicted);
       use[size_t(refuse)] = false;
       refused[size_t(refuse)] = true;
       reinstate();
@@ -749,10 +756,10 @@ Result explain(const Input& in) {
         if (row.peak && own(row, n, a, true) > 3.0 * row.sigma) ++evidence;
       if (evidence > 1) continue;
       for (const Candidate::Coupled& k : in.candidates[n].coupled) {
-        // A member left out as not significant for now is judged later.
-        if (!use[k.candidate] && !refused[k.candidate]) continue;
+        // A member left out as not significant for now counts with what
+        // its best peak would give it.
         const double need = k.ratio * a[n];
-        const double have = use[k.candidate] ? a[k.candidate] : 0.0;
+        const double have = use[k.candidate] ? a[k.candidate] : refused[k.candidate] ? 0.0 : alone(k.candidate);
         if (have + 3.0 * unc[k.candidate] >= need) continue;
         // Its strongest line's row: what the member would put there.
         double unit = 0;

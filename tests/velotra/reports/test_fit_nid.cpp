@@ -386,7 +386,11 @@ void FitNidTest::peaksBelowTheirDecisionThresholdAreMarked() {
 // sigma sqrt(1/4 + 302.3^2 / 368733) = 0.028 keV at 1461 keV. In windows
 // of 1 keV the shift is larger than the window and the calibration needs
 // redoing; in windows of 2 keV it is not. A Co-60 peak at 1173 keV alone,
-// with no peak at 1332 keV, is not named, and its row says why.
+// with no peak at 1332 keV, is not named, and its row says why: had Co-60
+// made its 10000 counts, its 1332 keV line would hold 10000 x (99.9826 /
+// 99.85) x (1332.492 / 1173.228)^-0.9 = 8929 of them (a detector's
+// efficiency falling as E^-0.9 without an efficiency of its own), where
+// the spectrum's continuum there holds a few tens at most.
 void FitNidTest::energyShiftAndWhyNotNamed() {
   const FixtureLibrary& lib = fixtureLibrary();
   const QString warning = QStringLiteral(
@@ -439,7 +443,8 @@ void FitNidTest::energyShiftAndWhyNotNamed() {
     const QString s = reportNuclideIdentification(from->context(), 0);
     QVERIFY(!s.contains(QStringLiteral("Energy shift found:")));
     QVERIFY2(s.contains(QStringLiteral(
-                 "<br>Best candidate Co-60 [1173.23]: no peak of its key line at 1332.5 keV</td>")),
+                 "<br>Best candidate Co-60 [1173.23]: refused by its line at 1332.5 keV: 8929 counts "
+                 "expected, 41 found</td>")),
              qPrintable(s));
   }
 }

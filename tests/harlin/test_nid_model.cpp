@@ -1,0 +1,175 @@
+// The model that explains a peak list: the physics of its artefacts against
+// values worked out by hand or from published tables, its non-negative
+// least squares against solutions worked out by hand, and its decisions on
+// small peak lists whose answer is plain.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NidModel.h"
+
+using namespace nidmodel;
+
+namespace {
+
+const Detector kGermanium{true, 9.886, 10.982};
+const Detector kNaI{false, 28.612, 32.294};
+
+TEST(NidPhysics, ArtefactsOfAPhotopeak) {
+  struct Case {
+    const char* what;
+    double got, expected, tolerance;
+  } const cases[] = {
+      // 0.27 ((E - 1021.998) / E)^2: at 1.5 MeV 0.27 (478.002 / 1500)^2,
+      // at 2614.5 keV 0.27 (1592.502 / 2614.5)^2, the ten per cent of a
+      // coaxial crystal's Tl-208 single escape; none below the threshold.
+      {"single escape at 1.5 MeV", singleEscapeShare(1500.0, kGermanium), 0.0274183, 1e-6},
+      {"single escape at 2.6 MeV", singleEscapeShare(2614.5, kGermanium), 0.1001720, 1e-6},
+      {"no single escape below 1022 keV", singleEscapeShare(1000.0, kGermanium), 0.0, 0.0},
+      {"double escape at 2.6 MeV", doubleEscapeShare(2614.5, kGermanium), 0.0500860, 1e-6},
+      {"a scintillator's single escape at 2.6 MeV", singleEscapeShare(2614.5, kNaI), 0.0185504, 1e-6},
+      // 661.657 / (1 + 2 x 661.657 / 510.999) = 184.32 keV, the
+      // backscatter peak of Cs-137 as every NaI spectrum shows it near
+      // 184 keV; at 120 degrees 661.657 / (1 + 1.5 x 661.657 / 510.999).
+      {"backscatter of 662 keV", backscatterEnergy(661.657), 184.3230, 1e-3},
+      {"scattered by 120 degrees", scatteredEnergy(661.657, -0.5), 224.8816, 1e-3},
+      {"not scattered", scatteredEnergy(661.657, 1.0), 661.657, 1e-9},
+      // A cascade's second line of 100 % summed at 2 %.
+      {"cascade sum", cascadeSumShare(100.0), 0.02, 1e-12},
+      // No escape of the crystal's own x-ray below its K edge.
+      {"no iodine escape below the K edge", crystalEscapeShare(30.0, kNaI), 0.0, 0.0},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(c.got, c.expected, c.tolerance) << c.what;
+  // The escapes grow with energy; the backscatter band grows against its
+  // photopeak as the photopeak's share falls.
+  EXPECT_LT(singleEscapeShare(1500.0, kGermanium), singleEscapeShare(2000.0, kGermanium));
+  EXPECT_LT(backscatterShare(662.0, kNaI), backscatterShare(1460.0, kNaI));
+  EXPECT_GT(crystalEscapeShare(40.0, kNaI), crystalEscapeShare(120.0, kNaI));
+}
+
+// Lead's K-alpha-1 at 74.969 keV (Deslattes et al. 2003, 74.9694 keV),
+// K-alpha-2 at 72.805 keV; bismuth's K-alpha-1 at 77.108 keV.
+TEST(NidPhysics, TheShieldsXrayTable) {
+  const auto find = [](int z, const char* line) -> const XRayLine* {
+    for (const XRayLine& x : shieldXRays())
+      if (x.z == z && std::string(x.line) == line) return &x;
+    return nullptr;
+  };
+  ASSERT_NE(find(82, "Ka1"), nullptr);
+  EXPECT_NEAR(find(82, "Ka1")->energy, 74.9694, 1e-3);
+  EXPECT_NEAR(find(82, "Ka2")->energy, 72.805, 1e-3);
+  EXPECT_NEAR(find(83, "Ka1")->energy, 77.108, 1e-3);
+  EXPECT_DOUBLE_EQ(find(82, "Ka1")->relative, 1.0);
+}
+
+// A = [[1,0],[0,1],[1,1]]: G = A'A = [[2,1],[1,2]]. With b = (1, 2, 3) the
+// unconstrained solution (1, 2) is non-negative and is the answer; with
+// b = (1, -1, 0.5) it is not: x2 = 0 and x1 minimises (x1 - 1)^2 +
+// (x1 - 0.5)^2, so x1 = 0.75.
+TEST(NidModel, NonNegativeLeastSquares) {
+  const std::vector<double> g = {2, 1, 1, 2};
+  std::vector<double> x = nonNegativeLeastSquares(g, {4, 5}, 2);
+  EXPECT_NEAR(x[0], 1.0, 1e-12);
+  EXPECT_NEAR(x[1], 2.0, 1e-12);
+  x = nonNegativeLeastSquares(g, {1.5, -0.5}, 2);
+  EXPECT_NEAR(x[0], 0.75, 1e-12);
+  EXPECT_EQ(x[1], 0.0);
+  // Two columns alike: the preferred one takes it all.
+  x = nonNegativeLeastSquares({1, 1, 1, 1}, {2, 2}, 2, {0.5, 0.9});
+  EXPECT_EQ(x[0], 0.0);
+  EXPECT_NEAR(x[1], 2.0, 1e-12);
+}
+
+// Peaks on a flat efficiency in a germanium detector; a spectrum that holds
+// nothing where no peak is.
+Input flatInput(std::vector<Peak> peaks, std::vector<Candidate> candidates) {
+  Input in;
+  in.detector = kGermanium;
+  in.peaks = std::move(peaks);
+  in.candidates = std::move(candidates);
+  in.efficiency = [](double) { return 1.0; };
+  in.shapeUncertainty = [](double) { return 0.1; };
+  in.shown = [](double, double* net, double* unc, double* most) {
+    *net = 0;
+    *unc = 10;
+    *most = 20;
+    return true;
+  };
+  in.low = 20;
+  in.high = 3000;
+  return in;
+}
+
+Peak peakAt(double e, double area) { return {e, 1.5, 1.0, area, std::sqrt(area), 1.5}; }
+
+TEST(NidModel, TwoNuclidesShareAPeakByTheirOtherLines) {
+  // A: 500 keV (100 %) and 1000 keV (50 %); B: 500 keV alone. The 1000 keV
+  // peak of 2500 counts gives A 50, so A puts 5000 into the 500 keV peak;
+  // B takes the other 5000.
+  Candidate a{1, {{1, 1, 500.0, 100.0, 0}, {2, 1, 1000.0, 50.0, 1}}, {}, 1.0};
+  Candidate b{2, {{3, 1, 500.2, 100.0, 0}}, {}, 0.99};
+  const Result r = explain(flatInput({peakAt(500.0, 10000), peakAt(1000.0, 2500)}, {a, b}));
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_TRUE(r.named[1]);
+  EXPECT_NEAR(r.amplitude[0], 50.0, 1.5);
+  EXPECT_NEAR(r.amplitude[1], 50.0, 2.0);
+  ASSERT_EQ(r.explained[0].size(), 2u);
+}
+
+TEST(NidModel, AContradictedLineRefusesItsNuclideAndSaysWhere) {
+  // 300 and 700 keV at 100 % each: a peak of 2000 counts at 300 keV and at
+  // 700 keV at most 20 counts. Had it made the peak, its 700 keV line would
+  // hold 2000.
+  Candidate c{1, {{1, 1, 300.0, 100.0, 0}, {2, 1, 700.0, 100.0, -1}}, {}, 1.0};
+  const Result r = explain(flatInput({peakAt(300.0, 2000)}, {c}));
+  EXPECT_FALSE(r.named[0]);
+  EXPECT_EQ(r.refused[0].why, Why::Contradicted);
+  EXPECT_DOUBLE_EQ(r.refused[0].energy, 700.0);
+  EXPECT_NEAR(r.refused[0].expected, 2000.0, 1.0);
+  EXPECT_DOUBLE_EQ(r.refused[0].found, 20.0);
+  EXPECT_TRUE(r.explained[0].empty());
+  EXPECT_EQ(r.unnamed[0].candidate, 0);
+}
+
+TEST(NidModel, AnEscapePeakIsItsParentsAndNoOtherNuclides) {
+  // A line at 2614.5 keV of 30000 counts: its single escape at 2103.5 keV
+  // holds 0.1 of it, 3005 counts. A nuclide with one line at 2103.6 keV has
+  // no peak the escape does not explain.
+  Candidate parent{1, {{1, 1, 2614.5, 100.0, 0}}, {}, 1.0};
+  Candidate other{2, {{2, 1, 2103.6, 100.0, 1}}, {}, 1.0};
+  const Result r = explain(flatInput({peakAt(2614.5, 30000), peakAt(2103.5, 3005)}, {parent, other}));
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_FALSE(r.named[1]);
+  ASSERT_FALSE(r.explained[1].empty());
+  EXPECT_EQ(r.explained[1].front().kind, Kind::SingleEscape);
+  EXPECT_EQ(r.explained[1].front().candidate, 0);
+}
+
+TEST(NidModel, ASeriesMemberOnOneLineNeedsItsMembers) {
+  // F rests on its 241 keV line; G, which must then be there at a third of
+  // its activity, shows nothing at its 239 keV line ten times stronger.
+  Candidate f{1, {{1, 1, 241.0, 4.0, 0}}, {{1, 0.3}}, 1.0};
+  Candidate g{2, {{2, 1, 238.6, 43.6, -1}}, {}, 0.0};
+  Input in = flatInput({peakAt(241.0, 4000)}, {f, g});
+  const Result r = explain(in);
+  EXPECT_FALSE(r.named[0]);
+  EXPECT_EQ(r.refused[0].why, Why::SeriesMissing);
+  EXPECT_DOUBLE_EQ(r.refused[0].energy, 238.6);
+}
+
+TEST(NidModel, TheShieldsXraysAreNoNuclide) {
+  // Lead's K-alpha pair and a nuclide with one line at 75.0 keV: the x-rays
+  // take both peaks in their ratio.
+  Candidate c{1, {{1, 1, 75.0, 10.0, 1}}, {}, 1.0};
+  const Result r = explain(flatInput({peakAt(72.805, 5940), peakAt(74.969, 10000)}, {c}));
+  EXPECT_FALSE(r.named[0]);
+  EXPECT_EQ(r.unnamed[1].why, Why::XRay);
+  EXPECT_EQ(r.unnamed[0].why, Why::XRay);
+}
+
+TEST(NidModel, APeakNoLineExplains) {
+  const Result r = explain(flatInput({peakAt(1234.0, 500)}, {}));
+  EXPECT_EQ(r.unnamed[0].why, Why::NoLine);
+}
+
+}  // namespace
