@@ -7,7 +7,6 @@
 // spectrum, and writes back the names, each peak's explanation, and why a
 // candidate or a peak was left unnamed.
 #include <QMap>
-#include <cstdio>  // TRACE
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -310,21 +309,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   in.low = low;
   in.high = high;
   const nidmodel::Result res = nidmodel::explain(in);
-  if (qEnvironmentVariableIsSet("NIDTRACE")) {  // TRACE
-    fprintf(stderr, "SHIFT found=%d lines=%d at662=%.2f at1460=%.2f\n", int(m_nidShift.found), m_nidShift.lines, m_nidShift.at(662), m_nidShift.at(1460));
-    for (size_t n = 0; n < cands.size(); ++n) {
-      QString l = labelByRule(cands[n].lines.front().key, 1);
-      double best = 0; double be = 0;
-      for (auto& x : cands[n].lines) if (x.peak >= 0 && x.intensity > best) { best = x.intensity; be = x.energy; }
-      fprintf(stderr, "CAND %-28s a=%10.4g +- %10.4g z=%6.2f named=%d why=%d E=%.1f exp=%.1f found=%.1f (strong matched %.1f)\n", qPrintable(l), res.amplitude[n], res.amplitudeUnc[n], res.amplitude[n]/res.amplitudeUnc[n], int(res.named[n]), int(res.refused[n].why), res.refused[n].energy, res.refused[n].expected, res.refused[n].found, be);
-    }
-    for (size_t i = 0; i < peaks; ++i) {
-      fprintf(stderr, "PEAK %8.2f area %9.1f +- %7.1f w %.1f/%.1f:", in.peaks[i].energy, in.peaks[i].area, in.peaks[i].areaUnc, in.peaks[i].fitted, in.peaks[i].fwhm);
-      for (auto& c : res.explained[i]) fprintf(stderr, " [%d %d k%d %.1f: %.1f]", c.candidate, c.line, int(c.kind), c.energy, c.counts);
-      if (res.explained[i].empty()) fprintf(stderr, " unnamed why=%d cand=%d E=%.1f exp=%.1f", int(res.unnamed[i].why), res.unnamed[i].candidate, res.unnamed[i].energy, res.unnamed[i].expected);
-      fprintf(stderr, "\n");
-    }
-  }
+
 
   const auto recordOf = [&](const Candidate& c, int line) {
     const size_t j = size_t(line);
@@ -370,7 +355,6 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       }
       if (w.kind == GX_NID_WHY_NO_LINE && nidLibraryLineNear(m_nidInputs[i].energy, 3.0)) w.kind = GX_NID_WHY_NONE;
       if (w.kind != GX_NID_WHY_NONE) m_nidPeakWhy[p->id] = w;
-      if (qEnvironmentVariableIsSet("NIDTRACE")) fprintf(stderr, "WHY peak %d kind %d\n", p->id, w.kind);  // TRACE
       continue;
     }
     const nidmodel::Contribution& c = by.front();
@@ -569,3 +553,4 @@ int CGammaDoc::hdPeakGetNIDexplanation(double centroid, int* reason, int* key, d
   if (artefact) *artefact = why.artefact;
   return 0;
 }
+

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <cstdio>  // TRACE
-#include <cstdlib>  // TRACE
 
 namespace nidmodel {
 
@@ -676,7 +674,6 @@ Result explain(const Input& in) {
       double by = 0;
       worstLine(size_t(refuse), x, &r, &by);
       if (r >= 0) refuseRow = r;
-      if (getenv("NIDTRACE")) fprintf(stderr, "round %zu refuse %d by %g row %d\n", round, refuse, most, refuseRow);  // TRACE
       res.refused[size_t(refuse)] = verdictAt(size_t(refuse), x, refuseRow, Why::Contradicted);
       use[size_t(refuse)] = false;
       refused[size_t(refuse)] = true;
@@ -714,7 +711,6 @@ Result explain(const Input& in) {
     }
     if (weakest >= 0) {
       const size_t n = size_t(weakest);
-      if (getenv("NIDTRACE")) { fprintf(stderr, "round %zu drop %zu a=%g unc=%g |", round, n, a[n], unc[n]); for (size_t j = 0; j < c; ++j) if (use[j]) fprintf(stderr, " %zu:%.2f", j, a[j]/unc[j]); fprintf(stderr, "\n"); } // TRACE
       use[n] = false;
       // Why: the line that would contradict it had it explained its best
       // peak, or its amplitude's size.
@@ -879,3 +875,4 @@ Result explain(const Input& in) {
 }
 
 }  // namespace nidmodel
+
