@@ -527,15 +527,7 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
 }
 
 int CGammaDoc::hdPeakGetNIDreason(double centroid, int* reason, int* key, double* energy) const {
-  int status = 0;
-  const stPeak* p = peakByCentroid(centroid, &status);
-  if (!p) return status;
-  const auto it = m_nidPeakWhy.find(p->id);
-  const NidWhy why = it != m_nidPeakWhy.end() && !p->identified ? it->second : NidWhy();
-  if (reason) *reason = why.kind;
-  if (key) *key = why.key;
-  if (energy) *energy = why.energy;
-  return 0;
+  return hdPeakGetNIDexplanation(centroid, reason, key, energy, nullptr, nullptr, nullptr);
 }
 
 int CGammaDoc::hdPeakGetNIDexplanation(double centroid, int* reason, int* key, double* energy,

@@ -620,6 +620,39 @@ Result explain(const Input& in) {
     return best;
   };
 
+  // A candidate's strongest gamma photopeak term, and its row.
+  const auto strongest = [&](size_t n, const Row** at) -> const Term* {
+    const Term* best = nullptr;
+    for (const Row& row : m.rows)
+      for (const Term& t : row.terms)
+        if (t.column == n && t.kind == Kind::Photopeak && in.candidates[n].lines[size_t(t.line)].type == 1 &&
+            (!best || t.perUnit > best->perUnit)) {
+          best = &t;
+          *at = &row;
+        }
+    return best;
+  };
+  // Why a candidate left out is: the line that would contradict it had it
+  // made its best peak, else its amplitude's size in counts of its
+  // strongest line.
+  const auto leftOut = [&](size_t n) {
+    const double x = alone(n);
+    int r = -1;
+    double by = 0;
+    if (x > 0) worstLine(n, x, &r, &by);
+    if (r >= 0 && by > 3.0) return verdictAt(n, x, r, Why::Contradicted);
+    Verdict v;
+    v.why = Why::NotSignificant;
+    v.candidate = int(n);
+    const Row* row = nullptr;
+    if (const Term* t = strongest(n, &row)) {
+      v.energy = t->energy;
+      v.line = t->line;
+      v.expected = a[n] * t->perUnit;
+      v.found = unc[n] * t->perUnit;
+    }
+    return v;
+  };
   std::vector<bool> hasGamma(c, false);
   for (size_t n = 0; n < c; ++n)
     for (const Line& l : in.candidates[n].lines) hasGamma[n] = hasGamma[n] || (l.type == 1 && l.intensity > 0);
@@ -681,64 +714,25 @@ Result explain(const Input& in) {
       continue;
     }
     // Then the least significant, one at a time: of two that share their
-    // evidence the weaker gives way and the other stands. Those the fit
-    // left at nothing go together: without them it is the same fit.
+    // evidence the weaker gives way and the other stands.
     int weakest = -1;
     double lowest = in.significance;
     for (size_t n = 0; n < c; ++n) {
       if (!use[n]) continue;
-      double z = a[n] > 0 ? a[n] / unc[n] : 0.0;
+      const double z = a[n] > 0 ? a[n] / unc[n] : 0.0;
       if (z < lowest || (weakest < 0 && z < in.significance)) {
         lowest = z;
         weakest = int(n);
       }
     }
-    if (weakest >= 0 && !(a[size_t(weakest)] > 0)) {
-      for (size_t n = 0; n < c; ++n)
-        if (use[n] && !(a[n] > 0)) {
-          use[n] = false;
-          Verdict v;
-          v.why = Why::NotSignificant;
-          v.candidate = int(n);
-          res.refused[n] = v;
-          const double x = alone(n);
-          int r = -1;
-          double by = 0;
-          if (x > 0) worstLine(n, x, &r, &by);
-          if (r >= 0 && by > 3.0) res.refused[n] = verdictAt(n, x, r, Why::Contradicted);
-        }
-      continue;
-    }
     if (weakest >= 0) {
-      const size_t n = size_t(weakest);
-      use[n] = false;
-      // Why: the line that would contradict it had it explained its best
-      // peak, or its amplitude's size.
-      const double x = alone(n);
-      int r = -1;
-      double by = 0;
-      if (x > 0) worstLine(n, x, &r, &by);
-      if (r >= 0 && by > 3.0) {
-        res.refused[n] = verdictAt(n, x, r, Why::Contradicted);
-      } else {
-        Verdict v;
-        v.why = Why::NotSignificant;
-        v.candidate = int(n);
-        v.expected = a[n];
-        v.found = unc[n];
-        // Expressed in counts of its strongest line in a row.
-        double best = 0;
-        for (const Row& row : m.rows)
-          for (const Term& t : row.terms)
-            if (t.column == n && t.kind == Kind::Photopeak && t.perUnit > best) {
-              best = t.perUnit;
-              v.energy = t.energy;
-              v.line = t.line;
-            }
-        v.expected = a[n] * best;
-        v.found = unc[n] * best;
-        res.refused[n] = v;
-      }
+      // Those the fit left at nothing go together: without them it is the
+      // same fit.
+      for (size_t n = 0; n < c; ++n)
+        if (n == size_t(weakest) || (use[n] && !(a[n] > 0))) {
+          use[n] = false;
+          res.refused[n] = leftOut(n);
+        }
       continue;
     }
     // A series member shown by one peak only stands with the members whose
@@ -758,20 +752,16 @@ Result explain(const Input& in) {
         const double have = use[k.candidate] ? a[k.candidate] : refused[k.candidate] ? 0.0 : alone(k.candidate);
         if (have + 3.0 * unc[k.candidate] >= need) continue;
         // Its strongest line's row: what the member would put there.
-        double unit = 0;
+        const Row* row = nullptr;
+        const Term* t = strongest(k.candidate, &row);
+        if (!t) continue;
         Verdict v;
         v.why = Why::SeriesMissing;
         v.candidate = int(k.candidate);
-        for (const Row& row : m.rows)
-          for (const Term& t : row.terms)
-            if (t.column == k.candidate && t.kind == Kind::Photopeak && t.perUnit > unit) {
-              unit = t.perUnit;
-              v.energy = t.energy;
-              v.line = t.line;
-              v.found = row.observed;
-            }
-        if (!(unit > 0)) continue;
-        v.expected = need * unit;
+        v.energy = t->energy;
+        v.line = t->line;
+        v.found = row->peak ? row->observed : row->atMost;
+        v.expected = need * t->perUnit;
         lonely = int(n);
         lonelyWhy = v;
         break;
@@ -783,20 +773,7 @@ Result explain(const Input& in) {
       for (size_t n = 0; n < c && lonely < 0; ++n)
         if (use[n] && a[n] > 0 && hasGamma[n] && !gammaEvidence(n)) {
           lonely = int(n);
-          lonelyWhy = Verdict();
-          lonelyWhy.why = Why::NotSignificant;
-          lonelyWhy.candidate = int(n);
-          double best = 0;
-          for (const Row& row : m.rows)
-            for (const Term& t : row.terms)
-              if (t.column == n && t.kind == Kind::Photopeak && in.candidates[n].lines[size_t(t.line)].type == 1 &&
-                  t.perUnit > best) {
-                best = t.perUnit;
-                lonelyWhy.energy = t.energy;
-                lonelyWhy.line = t.line;
-                lonelyWhy.expected = a[n] * t.perUnit;
-                lonelyWhy.found = row.observed;
-              }
+          lonelyWhy = leftOut(n);
         }
     if (lonely >= 0) {
       res.refused[size_t(lonely)] = lonelyWhy;
@@ -813,11 +790,11 @@ Result explain(const Input& in) {
 
   // Each peak's explanation by what stands, largest first.
   const size_t peaks = in.peaks.size();
-  std::vector<double> strongest(c, 0.0);
+  std::vector<double> largest(c, 0.0);
   for (size_t p = 0; p < peaks; ++p)
     for (const Term& t : m.rows[p].terms)
       if (t.candidate >= 0 && t.kind == Kind::Photopeak)
-        strongest[size_t(t.candidate)] = std::max(strongest[size_t(t.candidate)], a[t.column] * t.perUnit);
+        largest[size_t(t.candidate)] = std::max(largest[size_t(t.candidate)], a[t.column] * t.perUnit);
   res.explained.assign(peaks, {});
   res.unnamed.assign(peaks, Verdict());
   for (size_t p = 0; p < peaks; ++p) {
@@ -837,7 +814,7 @@ Result explain(const Input& in) {
     // fair part of it, or is one of its nuclide's strong lines.
     bool whole = !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= 0.3 * row.observed);
     if (!whole && !out.empty() && out.front().candidate >= 0 && out.front().kind == Kind::Photopeak)
-      whole = out.front().counts >= 0.1 * strongest[size_t(out.front().candidate)];
+      whole = out.front().counts >= 0.1 * largest[size_t(out.front().candidate)];
     if (whole && out.front().kind != Kind::ShieldXRay) continue;
     // Left unexplained: the best hypothesis among every candidate, named
     // or not, at the amplitude its best evidence gives it.
