@@ -586,9 +586,6 @@ class HARLIN_EXPORT CGammaDoc {
   int hdNIDsetNIDbackupLib(const QString& file);
   int hdNIDdoTentSearch(const std::vector<cLibRadiation>& list);
   int hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list);
-  // The matrix search with the lines of the list the spectrum cannot show,
-  // worked out into *unseen unless `known` says they are there already.
-  int nidMatrixSearch(const std::vector<cLibRadiation>& list, std::vector<int>* unseen, bool known);
   void nidUnseenLines(const std::vector<cLibRadiation>& list, std::vector<int>* unseen) const;
   int hdNIDdoTentStructSearch();
   int hdNIDdoBackupSearch();

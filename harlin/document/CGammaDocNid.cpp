@@ -148,17 +148,12 @@ int CGammaDoc::hdNIDdoTentSearch(const std::vector<cLibRadiation>& list) {
 }
 
 int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
-  std::vector<int> unseen;
-  return nidMatrixSearch(list, &unseen, false);
-}
-
-int CGammaDoc::nidMatrixSearch(const std::vector<cLibRadiation>& list, std::vector<int>* unseen,
-                               bool known) {
   try {
     if (list.empty()) return -504;
     std::vector<int> keys = keysOf(list);
-    if (!known) nidUnseenLines(list, unseen);
-    JNIDSetUnseenLines(nid(m_nid), unseen->data(), static_cast<int>(unseen->size()));
+    std::vector<int> unseen;
+    nidUnseenLines(list, &unseen);
+    JNIDSetUnseenLines(nid(m_nid), unseen.data(), static_cast<int>(unseen.size()));
     return JNIDSearchKeys(nid(m_nid), NID_METHOD_MATRIX, keys.data(), static_cast<int>(keys.size()));
   } catch (...) {
     return -25;
