@@ -311,6 +311,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   const nidmodel::Result res = nidmodel::explain(in);
 
 
+
   const auto recordOf = [&](const Candidate& c, int line) {
     const size_t j = size_t(line);
     return nidRecord(c.lines[j].key, c.lines[j].type, {c.lines[j].energy, c.energyUnc[j]},

@@ -742,13 +742,20 @@ Result explain(const Input& in) {
     for (size_t n = 0; n < c && lonely < 0; ++n) {
       if (!use[n] || in.candidates[n].coupled.empty()) continue;
       int evidence = 0;
+      double shapeUnc = 0;  // of its one line against the members' lines
       for (const Row& row : m.rows)
-        if (row.peak && own(row, n, a, true) > 3.0 * row.sigma) ++evidence;
+        if (row.peak && own(row, n, a, true) > 3.0 * row.sigma) {
+          ++evidence;
+          for (const Term& t : row.terms)
+            if (t.column == n && t.kind == Kind::Photopeak) shapeUnc = std::max(shapeUnc, t.relUnc);
+        }
       if (evidence > 1) continue;
       for (const Candidate::Coupled& k : in.candidates[n].coupled) {
-        // A member left out as not significant for now counts with what
-        // its best peak would give it.
-        const double need = k.ratio * a[n];
+        // Its amplitude is as sure as the efficiency's shape at its line:
+        // the members must hold their share within twice that. A member
+        // left out as not significant for now counts with what its best
+        // peak would give it.
+        const double need = k.ratio * a[n] / (1.0 + 2.0 * shapeUnc);
         const double have = use[k.candidate] ? a[k.candidate] : refused[k.candidate] ? 0.0 : alone(k.candidate);
         if (have + 3.0 * unc[k.candidate] >= need) continue;
         // Its strongest line's row: what the member would put there.
