@@ -310,8 +310,6 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   in.high = high;
   const nidmodel::Result res = nidmodel::explain(in);
 
-
-
   const auto recordOf = [&](const Candidate& c, int line) {
     const size_t j = size_t(line);
     return nidRecord(c.lines[j].key, c.lines[j].type, {c.lines[j].energy, c.energyUnc[j]},
