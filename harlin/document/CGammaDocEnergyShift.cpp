@@ -32,6 +32,10 @@ constexpr int kAgreeing = 3, kAgreeingScintillator = 4;
 // is what a scintillator's drift with temperature or a germanium
 // calibration from the wrong file gives, and a little more.
 constexpr double kMaxSlope = 0.025;
+// The least share of the strong peaks near a line that a scale must hold.
+constexpr double kShareAgreeing = 0.2;
+// The offset beside that gain, keV.
+constexpr double kMaxOffset = 3.0;
 // The strongest peaks propose the scales the others are held against.
 constexpr size_t kProposing = 14;
 // Lines that span this much measure a quadratic term.
@@ -255,6 +259,14 @@ void CGammaDoc::nidFindEnergyShift() {
     }
   }
   if (best.size() < needed) return;
+  // Nor where it holds only a few of the strong peaks that could stand for
+  // a line at all: among hundreds of peaks some agree on any scale.
+  {
+    std::vector<size_t> matched(peakOf);
+    std::sort(matched.begin(), matched.end());
+    matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
+    if (double(best.size()) < kShareAgreeing * double(matched.size())) return;
+  }
   // A scale is measured only where it explains clearly more peaks than the
   // calibration as it stands: in a scintillator's wide tolerances blends
   // and chance matches agree on some scale nearly always.
@@ -289,6 +301,11 @@ void CGammaDoc::nidFindEnergyShift() {
     }
   }
   if (std::fabs(fit.slope) > kMaxSlope) return;
+  // Nor is a scale that moves a line further than such a gain and a few
+  // keV of offset would: a calibration that far off is to be redone, and
+  // names given through it would be guesses.
+  for (const Point* p : best)
+    if (std::fabs(fit.at(p->energy)) > kMaxSlope * p->energy + kMaxOffset) return;
 
   NidEnergyShift& s = m_nidShift;
   s.found = true;

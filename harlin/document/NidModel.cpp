@@ -660,16 +660,24 @@ Result explain(const Input& in) {
   // without it, cannot explain within the uncertainty of the rest's shares:
   // the shield's x-rays and the annihilation line, whose sizes are free,
   // take what they can first.
+  // (A peak nothing else may explain needs no fit without it: most do not.)
   const auto gammaEvidence = [&](size_t n) {
+    const auto mineAt = [&](const Row& row) { return row.peak ? own(row, n, a, true) : 0.0; };
+    const auto alone = [&](const Row& row) {
+      for (const Term& t : row.terms)
+        if (t.column != n && (t.candidate < 0 || use[t.column])) return false;
+      return true;
+    };
+    for (const Row& row : m.rows)
+      if (mineAt(row) > 2.0 * row.sigma && alone(row) && row.observed > 3.0 * row.sigma) return true;
     std::vector<bool> without = use;
     without[n] = false;
     std::vector<double> b, bUnc;
     m.fit(without, &b, &bUnc);
     for (const Row& row : m.rows) {
-      if (!row.peak) continue;
-      const double mine = own(row, n, a, true);
+      if (!(mineAt(row) > 2.0 * row.sigma)) continue;
       const double rest = m.predicted(row, b);
-      if (mine > 2.0 * row.sigma && row.observed - rest > 3.0 * std::sqrt(m.variance(row, b))) return true;
+      if (row.observed - rest > 3.0 * std::sqrt(m.variance(row, b))) return true;
     }
     return false;
   };
@@ -726,10 +734,10 @@ Result explain(const Input& in) {
       }
     }
     if (weakest >= 0) {
-      // Those the fit left at nothing go together: without them it is the
-      // same fit.
+      // Those the fit left at nothing, or at less than its uncertainty, go
+      // together: without them it is nearly the same fit.
       for (size_t n = 0; n < c; ++n)
-        if (n == size_t(weakest) || (use[n] && !(a[n] > 0))) {
+        if (n == size_t(weakest) || (use[n] && !(a[n] > unc[n]))) {
           use[n] = false;
           res.refused[n] = leftOut(n);
         }

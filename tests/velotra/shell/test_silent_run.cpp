@@ -193,9 +193,13 @@ void SilentRunTest::calibrationsPlainlyWrongAreWarned_data() {
       "the energy calibration puts the strongest peaks at no line of the library: check the "
       "calibration");
   const QString width = QStringLiteral("the FWHM calibration gives the strongest peaks");
+  // Bent by 1e-5 keV per channel squared the low lines stay within a few
+  // keV: the identification measures a scale on them, beyond its windows.
+  const QString scale = QStringLiteral(
+      "the energy calibration is off by more than the identification windows: recalibrate");
   QTest::newRow("gain x0.1") << 0 << energy;
   QTest::newRow("offset -500 keV") << 1 << energy;
-  QTest::newRow("quadratic +1e-5") << 2 << energy;
+  QTest::newRow("quadratic +1e-5") << 2 << scale;
   QTest::newRow("FWHM x10") << 3 << width;
   QTest::newRow("FWHM c0 = 0") << 4 << width;
 }
