@@ -54,10 +54,14 @@ bool cLibRadiation::updateFromTessik(void* library, int radiationKey) {
   massExc = {mxv, mxe};
 
   const char* symbol = getChemicalSymbol(z);
-  // "Co-60 [1332.49]", put together in one string.
+  // "Co-60 [1332.49]", put together in one string; a line of an isomer
+  // names its state as the label formatter does ("Pa-234m", "Sb-126m2"):
+  // without it the name is another nuclide's.
   label = QString::fromLatin1(symbol ? symbol : "").trimmed();
   label += QLatin1Char('-');
   label += QString::number(at);
+  if (meta == 1) label += QLatin1Char('m');
+  if (meta >= 2) label += QStringLiteral("m%1").arg(meta);
   label += QLatin1String(" [");
   label += QString::number(energy.value, 'f', 2);
   label += QLatin1Char(']');

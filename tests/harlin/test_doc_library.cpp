@@ -93,6 +93,12 @@ TEST_F(DocLibrary, LabelFormatter) {
   EXPECT_EQ(format("Ir192m2_155", 1, "%s-%a (%z)", &status), QStringLiteral("Ir-192m2 (77)"));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(format("Ir192m2_155", 1, "%a"), QStringLiteral("192"));
+  // A line's own label names the isomer too: without its state it would
+  // name the ground state, another nuclide.
+  const cLibRadiation isomer(f.nuc, f.line["Ir192m2_155"]);
+  EXPECT_TRUE(isomer.label.startsWith(QStringLiteral("Ir-192m2 ["))) << isomer.label.toStdString();
+  EXPECT_EQ(isomer.label, format("Ir192m2_155", 1, "%s-%a [%e]"));
+  EXPECT_TRUE(cLibRadiation(f.nuc, f.line["Cs137_662"]).label == QStringLiteral("Cs-137 [661.66]"));
   EXPECT_EQ(format("Cs137_662", 1, "%s-%a %n %i %e"), QStringLiteral("Cs-137 82 85.10 661.66"));
   EXPECT_EQ(format("Cs137_662", 8, "%r|%S"), QStringLiteral("Annihilation|Caesium"));
   EXPECT_EQ(format("Cs137_662", 1, "%H"), QStringLiteral("30.08 y"));

@@ -101,7 +101,10 @@ void ToolActivityDecay::initControls() {
         if (d.decayMode <= 0 || !(d.halfLife.value > 0)) continue;
         QString mode;
         cNukeLib::bGetDecayMode(d.decayMode, &mode);
-        const QString text = name + QStringLiteral(" (%1, BR=%L2%, HL=%3)")
+        // A decay of an isomer is the isomer's: its state is in its key.
+        const int state = (d.decayKey >> 8) & 0xF;
+        const QString suffix = state == 1 ? QStringLiteral("m") : state > 1 ? QStringLiteral("m%1").arg(state) : QString();
+        const QString text = name + suffix + QStringLiteral(" (%1, BR=%L2%, HL=%3)")
                                         .arg(mode)
                                         .arg(d.branching, 0, 'f', 1)
                                         .arg(halfLifeText(d.halfLifeText));

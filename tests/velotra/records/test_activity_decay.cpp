@@ -118,6 +118,12 @@ class ActivityDecayTest : public QObject {
                                      << "1000"
                                      << "20" << from << to << "kBq"
                                      << "(8.769 ± 0.176)E-01";
+    // An isomer by its own name: Ho-166m, T = 1200 y ± 180 y, over 365 d
+    // keeps 2^(-365 / 438290.6) = 0.999423 of it; uA = 0.999423 · 20.
+    QTest::newRow("built-in isomer over a year") << true << "Ho-166m ("
+                                                 << "1000"
+                                                 << "20" << from << to << "Bq"
+                                                 << "(9.994 ± 0.200)E+02";
     QTest::newRow("no time elapsed, exponent 0") << false << "Co-60"
                                                  << "5"
                                                  << "" << ref << ref << "Bq"

@@ -92,6 +92,7 @@ bool writeModel(const Kind& k, const QString& file) {
 struct Nuclide {
   int z, a;
   bool germanium, scintillator;  // in which library
+  int state = 0;                 // the metastable state whose lines it takes
 };
 
 // The natural series (U-238 with its daughters, U-235 with Th-231, Th-232
@@ -106,7 +107,7 @@ struct Nuclide {
 // and the activation products; which of the others a spectrum shows, the
 // identification's model of the whole spectrum decides.
 const Nuclide kNuclides[] = {
-    {90, 234, true, true},  {91, 234, true, true},  {88, 226, true, true},  {82, 214, true, true},
+    {90, 234, true, true},  {91, 234, true, true, 1}, {88, 226, true, true},  {82, 214, true, true},
     {83, 214, true, true},  {82, 210, true, false}, {92, 235, true, true},  {90, 231, true, true},
     {89, 228, true, true},  {88, 224, true, true},  {82, 212, true, true},  {83, 212, true, true},
     {81, 208, true, true},  {19, 40, true, true},   {4, 7, true, false},    {55, 137, true, true},
@@ -116,7 +117,7 @@ const Nuclide kNuclides[] = {
     {95, 241, true, true},  {63, 154, true, true},  {63, 155, true, false}, {27, 57, true, true},
     {27, 60, true, true},   {11, 22, true, true},   {25, 54, true, true},   {56, 133, true, true},
     {63, 152, true, true},  {48, 109, true, true},  {39, 88, true, true},   {38, 85, true, true},
-    {83, 207, true, true},  {67, 166, true, true},  {30, 65, true, true},   {21, 46, true, false},
+    {83, 207, true, true},  {67, 166, true, true, 1},  {30, 65, true, true},   {21, 46, true, false},
     {25, 56, true, false},
 };
 
@@ -133,11 +134,17 @@ bool writeLibrary(void* library, bool germanium, const QString& file) {
     int count = 0;
     if (gxNUKGetRadiationsFromZA(doc.h, n.z, n.a, &lines, &count) != 0 || count == 0)
       return fail("finding a nuclide of the library", n.z * 1000 + n.a);
+    int taken = 0;
     for (const stALibRadiation& r : lines) {
+      // The lines of the state the table names: a check source's isomer
+      // is not its short-lived ground state.
+      if (((r.decayKey >> 8) & 0xF) != n.state) continue;
+      ++taken;
       cLibRadiation line(library, r.radKey);
       line.bSetIsAnalytical(r.type == 1);
       if (gxNUKAddNucLibRadiation(doc.h, &line) != 0) return fail("adding a line", r.radKey);
     }
+    if (taken == 0) return fail("finding a nuclide's state in the library", n.z * 1000 + n.a);
   }
   const int status = gxWriteGXML(doc.h, file, GXML_WRITE_RADLINES);
   return status == 0 || fail("writing the library", status);
