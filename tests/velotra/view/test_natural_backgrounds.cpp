@@ -262,7 +262,8 @@ const Error kScaleErrors[] = {
 struct Put {
   int z, a;
   double activityBq;
-  bool named;  // a nuclide of the procedure's library the spectrum shows
+  bool named;     // a nuclide of the procedure's library
+  int state = 0;  // its metastable state
 };
 struct Generated {
   const char* name;
@@ -274,36 +275,47 @@ struct Generated {
 // Natural uranium in equilibrium: U-235's activity is 4.6 % of U-238's;
 // U-235's daughters beyond Th-231 are in no bundled library and must name
 // nothing. The germanium sources sit in a lead shield.
+// clang-format off
 const Generated kGenerated[] = {
     {"natural background", true,
      {{82, 214, 50, true}, {83, 214, 50, true}, {82, 212, 60, true}, {81, 208, 20, true},
       {89, 228, 30, true}},
      2.0, 14400},
     {"1 kg natural uranium", true,
-     {{90, 234, 2000, true}, {91, 234, 2000, true}, {88, 226, 2000, true}, {82, 214, 2000, true},
+     {{90, 234, 2000, true}, {91, 234, 2000, true, 1}, {88, 226, 2000, true}, {82, 214, 2000, true},
       {83, 214, 2000, true}, {92, 235, 92, true}, {90, 231, 92, true}, {90, 227, 92, false},
       {88, 223, 92, false}, {86, 219, 92, false}, {82, 211, 92, false}},
      0.3, 3600},
     {"Cs-137 on Co-60's single escape", true, {{27, 60, 2000, true}, {55, 137, 40, true}}, 1.0, 1800},
     {"Bi-207", true, {{83, 207, 300, true}}, 0.5, 1800},
-    {"Ho-166m", true, {{67, 166, 300, true}}, 0.5, 1800},
+    {"Ho-166m", true, {{67, 166, 300, true, 1}}, 0.5, 1800},
     {"NaI Th-232", false,
      {{89, 228, 300, true}, {82, 212, 300, true}, {83, 212, 300, true}, {81, 208, 107.8, true}},
      5.0, 600},
     {"NaI Eu-152 and Cs-137", false, {{63, 152, 400, true}, {55, 137, 200, true}}, 5.0, 600},
     {"NaI Ba-133", false, {{56, 133, 600, true}}, 5.0, 600},
 };
+// clang-format on
+
+// The built-in library's lines of a nuclide in its state.
+std::vector<stALibRadiation> linesOf(void* doc, const Put& p) {
+  std::vector<stALibRadiation> lines, out;
+  int count = 0;
+  if (gxNUKGetRadiationsFromZA(doc, p.z, p.a, &lines, &count) != 0 || count == 0)
+    qFatal("no lines of %d-%d", p.z, p.a);
+  for (const stALibRadiation& l : lines)
+    if (simhpge::stateOf(l) == p.state) out.push_back(l);
+  if (out.empty()) qFatal("no lines of %d-%d in state %d", p.z, p.a, p.state);
+  return out;
+}
 
 // The lines a nuclide emits per second: every gamma and x-ray line of the
 // built-in library at the activity.
-std::vector<VARN_SIM_Line> emitted(void* doc, int z, int a, double activityBq) {
-  std::vector<stALibRadiation> lines;
-  int count = 0;
+std::vector<VARN_SIM_Line> emitted(void* doc, const Put& p) {
   std::vector<VARN_SIM_Line> out;
-  if (gxNUKGetRadiationsFromZA(doc, z, a, &lines, &count) != 0 || count == 0)
-    qFatal("no lines of %d-%d", z, a);
-  for (const stALibRadiation& l : lines)
-    if (l.type >= 1 && l.type <= 6) out.push_back({l.energy.value, activityBq * l.intensity.value / 100.0});
+  for (const stALibRadiation& l : linesOf(doc, p))
+    if (l.type >= 1 && l.type <= 6)
+      out.push_back({l.energy.value, p.activityBq * l.intensity.value / 100.0});
   return out;
 }
 
@@ -322,11 +334,17 @@ void appendShield(double kAlpha1, std::vector<VARN_SIM_Line>* out) {
 // lines above the K edge (22 % at the edge, falling over 45 keV); pair escape
 // peaks above 1022 keV; a falling room background. Interactions are the
 // emitted photons times 0.4 (E / 100 keV)^-0.45 above 100 keV.
+namespace nai {
+double fwhm(double e) { return 0.07 * 661.66 * std::sqrt(std::max(e, 10.0) / 661.66); }
+double interactions(double e) { return 0.4 * std::pow(std::max(e, 100.0) / 100.0, -0.45); }
+double photopeakShare(double e) { return 1.0 / (1.0 + std::pow(e / 420.0, 1.3)); }
+}  // namespace nai
+
 std::vector<uint32_t> naiSpectrum(const std::vector<VARN_SIM_Line>& lines, double live, uint64_t seed) {
   const int n = 1024;
   const double k = 3000.0 / n;  // as written() calibrates it
   std::vector<double> mean(n, 0.0);
-  const auto fwhm = [](double e) { return 0.07 * 661.66 * std::sqrt(std::max(e, 10.0) / 661.66); };
+  const auto fwhm = nai::fwhm;
   const auto gauss = [&](double centre, double width, double area) {
     const double s = width / 2.35482;
     for (int i = 0; i < n; ++i) {
@@ -336,8 +354,8 @@ std::vector<uint32_t> naiSpectrum(const std::vector<VARN_SIM_Line>& lines, doubl
   };
   for (const VARN_SIM_Line& l : lines) {
     const double e = l.energyKeV;
-    const double total = l.rate * live * 0.4 * std::pow(std::max(e, 100.0) / 100.0, -0.45);
-    const double share = 1.0 / (1.0 + std::pow(e / 420.0, 1.3));
+    const double total = l.rate * live * nai::interactions(e);
+    const double share = nai::photopeakShare(e);
     const double peak = total * share, rest = total - peak;
     gauss(e, fwhm(e), peak);
     if (e > 33.17 && e < 250.0) gauss(e - 28.6, fwhm(e - 28.6), peak * 0.22 * std::exp(-(e - 33.17) / 45.0));
@@ -391,7 +409,8 @@ const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Ru
   if (g.germanium) {
     r.bins = 4096;
     for (const Put& p : g.nuclides) {
-      const QString failed = simhpge::appendNuclide(src.doc, r, p.z, p.a, p.activityBq, &lines);
+      const QString failed =
+          simhpge::appendNuclide(src.doc, r, p.z, p.a, p.activityBq, &lines, p.state);
       if (!failed.isEmpty()) qFatal("%s", qPrintable(failed));
     }
     std::vector<VARN_SIM_Line> shield;
@@ -403,7 +422,7 @@ const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Ru
   } else {
     r.bins = 1024;
     for (const Put& p : g.nuclides)
-      for (const VARN_SIM_Line& l : emitted(src.doc, p.z, p.a, p.activityBq)) lines.push_back(l);
+      for (const VARN_SIM_Line& l : emitted(src.doc, p)) lines.push_back(l);
     appendShield(g.shieldXRays, &lines);
     s.counts = naiSpectrum(lines, r.liveSeconds, r.seed);
     s.live = s.real = r.liveSeconds;
@@ -455,25 +474,79 @@ const struct KnownMiss {
     {"NaI Eu-152 and Cs-137, 0.0625 of the counts, x1.02", kEuropiumNaiMiss},
 };
 
-// The names the generator's inputs call for: the library's label of each
-// nuclide that the spectrum shows, and K-40 of the room where germanium
-// counts it.
-Names expectedOf(const Generated& g) {
+// What a generated spectrum must be named and may be named, from the
+// generator's inputs: every nuclide put in that the procedure's library
+// holds may be (and K-40 of the room where germanium counts it); it must be
+// where one of its gamma lines reaches the detection limit of a laboratory
+// that names a peak at three standard deviations. That limit is Currie's
+// for the decision threshold k_alpha = 3 and k_beta = 1.645, with the net
+// counts' variance N + 2 B (the continuum B taken from beside the peak):
+// L_C = 3 sqrt(2 B) and L_D = L_C + 1.645 sqrt(L_D + 2 B). N are the counts
+// the generator puts into the photopeaks of the nuclide's lines within
+// 1.25 FWHM of the line (activity, emission probability, the demo's
+// efficiency or the NaI response above, live time), and B what the
+// spectrum at full counts holds there beside them, both at the row's share
+// of the counts.
+struct Expected {
+  Names must, may;
+};
+
+double currieLimit(double b) {
+  const double ka = 3.0, kb = 1.645, lc = ka * std::sqrt(2.0 * b);
+  const double p = 2.0 * lc + kb * kb, q = lc * lc - 2.0 * kb * kb * b;
+  return 0.5 * (p + std::sqrt(p * p - 4.0 * q));
+}
+
+Expected expectedOf(const Generated& g, double scale) {
   Source src;
-  Names out;
+  simhpge::Run run;
+  const simhpge::Spectrum& full = generated(g, 1.0, &run);
+  const double k = run.fullScaleKeV() / run.bins;  // keV per channel, as written() calibrates
+  const auto fwhm = [&](double e) {
+    return g.germanium ? std::sqrt(run.fwhmA + run.fwhmB * e) : nai::fwhm(e);
+  };
+  // Photopeak counts per emitted photon.
+  const auto response = [&](double e) {
+    if (!g.germanium) return nai::interactions(e) * nai::photopeakShare(e);
+    double eff = 0, unc = 0;
+    if (gxCALEffGetEffOfEn(src.doc, e, 0, &eff, &unc) != 0)
+      qFatal("the demo's efficiency at %g keV", e);
+    return eff;
+  };
+  // Whether photopeaks of these counts (keV, counts at full) reach the limit.
+  const auto shown = [&](const std::vector<std::pair<double, double>>& peaks) {
+    for (const auto& [e, n] : peaks) {
+      const double half = 1.25 * fwhm(e);
+      double own = 0, there = 0;
+      for (const auto& [f, m] : peaks)
+        if (std::fabs(f - e) <= half) own += m;
+      const int from = std::max(0, int(std::floor((e - half) / k))),
+                to = std::min(run.bins - 1, int((e + half) / k));
+      for (int c = from; c <= to; ++c) there += full.counts[size_t(c)];
+      if (scale * own >= currieLimit(scale * std::max(there - own, 0.0))) return true;
+    }
+    return false;
+  };
+  Expected out;
   for (const Put& p : g.nuclides) {
     if (!p.named) continue;
-    std::vector<stALibRadiation> lines;
-    int count = 0;
+    const std::vector<stALibRadiation> lines = linesOf(src.doc, p);
     QString label = QStringLiteral("%s-%a");
-    if (gxNUKGetRadiationsFromZA(src.doc, p.z, p.a, &lines, &count) != 0 || count == 0 ||
-        gxNUKGetNucLibLabelFormatted(src.doc, lines.back().radKey, 1, &label) != 0)
+    if (gxNUKGetNucLibLabelFormatted(src.doc, lines.front().radKey, 1, &label) != 0)
       qFatal("no label of %d-%d", p.z, p.a);
-    // The peaks' labels name a nuclide without its state.
-    if (label.endsWith(QLatin1Char('m'))) label.chop(1);
-    out.insert(label.toStdString());
+    std::vector<std::pair<double, double>> gammas;
+    for (const stALibRadiation& l : lines)
+      if (l.type == 1)
+        gammas.emplace_back(l.energy.value, p.activityBq * l.intensity.value / 100.0 *
+                                                response(l.energy.value) * g.liveSeconds);
+    out.may.insert(label.toStdString());
+    if (shown(gammas)) out.must.insert(label.toStdString());
   }
-  if (g.germanium) out.insert("K-40");
+  if (g.germanium) {
+    out.may.insert("K-40");
+    if (shown({{1460.82, 2.0 * run.peakFraction(1460.82) * g.liveSeconds}}))
+      out.must.insert("K-40");
+  }
   return out;
 }
 
@@ -679,11 +752,16 @@ void NaturalBackgroundsTest::generatedSourcesNameWhatWasPutIn() {
   const Names named = namedThrough(file, g.germanium ? QStringLiteral("hpge.gpro")
                                                      : QStringLiteral("scintillator.gpro"),
                                    dir.path());
-  const Names expected = expectedOf(g);
+  const Expected expected = expectedOf(g, scale);
+  const std::string said =
+      joined(named) + "against " + joined(expected.must) + "(may " + joined(expected.may) + ")";
+  bool right = true;
+  for (const std::string& n : expected.must) right = right && named.count(n);
+  for (const std::string& n : named) right = right && expected.may.count(n);
   const QString row = QString::fromLatin1(QTest::currentDataTag());
   for (const KnownMiss& m : kKnownMisses)
     if (row == QLatin1String(m.row)) QEXPECT_FAIL("", m.why, Continue);
-  QVERIFY2(named == expected, (joined(named) + "against " + joined(expected)).c_str());
+  QVERIFY2(right, said.c_str());
 }
 
 QTEST_MAIN(NaturalBackgroundsTest)

@@ -129,18 +129,23 @@ constexpr BackgroundNuclide kBackground[] = {
 };
 constexpr VARN_SIM_Line kAnnihilation = {510.999, 0.8};
 
-// Appends every gamma and x-ray line of nuclide z, a at its interacting
-// rate: activity times emission probability times the full-energy
-// efficiency of doc (which holds the library and a fitted efficiency) over
-// the share in the photopeak. An empty text, or what failed.
+// The metastable state of a line's decay, from its decay key.
+inline int stateOf(const stALibRadiation& l) { return (l.decayKey >> 8) & 0xF; }
+
+// Appends every gamma and x-ray line of nuclide z, a (of its metastable
+// state given, or of every state) at its interacting rate: activity times
+// emission probability times the full-energy efficiency of doc (which holds
+// the library and a fitted efficiency) over the share in the photopeak. An
+// empty text, or what failed.
 inline QString appendNuclide(void* doc, const Run& r, int z, int a, double activityBq,
-                             std::vector<VARN_SIM_Line>* out) {
+                             std::vector<VARN_SIM_Line>* out, int state = -1) {
   std::vector<stALibRadiation> lines;
   int count = 0;
   if (gxNUKGetRadiationsFromZA(doc, z, a, &lines, &count) != 0 || count == 0)
     return QStringLiteral("finding a nuclide failed (%1)").arg(z);
   for (const stALibRadiation& l : lines) {
     if (l.type < 1 || l.type > 6) continue;  // gamma and x-ray lines
+    if (state >= 0 && stateOf(l) != state) continue;
     double eff = 0, unc = 0;
     if (gxCALEffGetEffOfEn(doc, l.energy.value, 0, &eff, &unc) != 0 || !(eff > 0))
       return QStringLiteral("the efficiency of a line failed (%1)").arg(z);
