@@ -281,7 +281,11 @@ struct Model {
 
   // Far broader than the spectrum's own peaks are against the detector's
   // nominal width (the median of its well-measured peaks): a hump of
-  // scattered photons, never a line's photopeak.
+  // scattered photons, never a line's photopeak. Only where such photons
+  // gather: a photon scattered back keeps at most half the electron's rest
+  // energy, whatever its line's, and higher up a hump is the Compton edge
+  // of a line with a peak; elsewhere a peak that broad is lines that blend
+  // (a scintillator's 583 and 609 keV).
   std::vector<bool> broad;
   void findBroad() {
     std::vector<double> ratios;
@@ -297,6 +301,11 @@ struct Model {
     for (size_t i = 0; i < in.peaks.size(); ++i) {
       const Peak& p = in.peaks[i];
       broad[i] = p.fitted > 0 && p.fwhm > 0 && p.fitted > 1.6 * scale * p.fwhm;
+      if (!broad[i] || p.energy - p.fwhm <= kElectronKeV / 2.0) continue;
+      broad[i] = std::any_of(in.peaks.begin(), in.peaks.end(), [&](const Peak& q) {
+        return q.energy > p.energy &&
+               std::fabs(q.energy - backscatterEnergy(q.energy) - p.energy) <= p.fitted / 2.0;
+      });
     }
   }
 
@@ -674,10 +683,27 @@ Result explain(const Input& in) {
     without[n] = false;
     std::vector<double> b, bUnc;
     m.fit(without, &b, &bUnc);
+    // A peak it takes a part of: where the rest leave it unexplained, its
+    // share may be small only because its other lines' places hold it
+    // down (a scintillator's lines that no peak was found at).
     for (const Row& row : m.rows) {
-      if (!(mineAt(row) > 2.0 * row.sigma)) continue;
+      if (!(mineAt(row) > row.sigma)) continue;
       const double rest = m.predicted(row, b);
       if (row.observed - rest > 3.0 * std::sqrt(m.variance(row, b))) return true;
+    }
+    return false;
+  };
+  // Whether two candidates' gamma photopeaks fall into one found peak.
+  const auto sharesPeak = [&](size_t x, size_t y) {
+    for (size_t p = 0; p < in.peaks.size(); ++p) {
+      bool hasX = false, hasY = false;
+      for (const Term& t : m.rows[p].terms)
+        if (t.kind == Kind::Photopeak && t.candidate >= 0 &&
+            in.candidates[size_t(t.candidate)].lines[size_t(t.line)].type == 1) {
+          hasX = hasX || size_t(t.candidate) == x;
+          hasY = hasY || size_t(t.candidate) == y;
+        }
+      if (hasX && hasY) return true;
     }
     return false;
   };
@@ -734,10 +760,38 @@ Result explain(const Input& in) {
       }
     }
     if (weakest >= 0) {
+      // Two weak ones that share a peak are each weak beside the other:
+      // of them, the one that stands the better on its own stays for now,
+      // and the weakest of the rest goes.
+      std::vector<size_t> share;
+      for (size_t n = 0; n < c; ++n)
+        if (use[n] && a[n] > unc[n] && a[n] < in.significance * unc[n] &&
+            sharesPeak(n, size_t(weakest)))
+          share.push_back(n);
+      int kept = -1;
+      if (share.size() > 1) {
+        double best = -1, worst = std::numeric_limits<double>::max();
+        for (size_t n : share) {
+          std::vector<bool> alone = use;
+          for (size_t o : share) alone[o] = o == n;
+          std::vector<double> b, bUnc;
+          m.fit(alone, &b, &bUnc);
+          const double z = b[n] > 0 ? b[n] / bUnc[n] : 0.0;
+          if (z > best) {
+            best = z;
+            kept = int(n);
+          }
+          if (z < worst) {
+            worst = z;
+            weakest = int(n);
+          }
+        }
+        if (kept == weakest) kept = -1;
+      }
       // Those the fit left at nothing, or at less than its uncertainty, go
       // together: without them it is nearly the same fit.
       for (size_t n = 0; n < c; ++n)
-        if (n == size_t(weakest) || (use[n] && !(a[n] > unc[n]))) {
+        if (n == size_t(weakest) || (use[n] && !(a[n] > unc[n]) && int(n) != kept)) {
           use[n] = false;
           res.refused[n] = leftOut(n);
         }

@@ -865,9 +865,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   const struct {
     const char* row;
     const char* name;
-  } known[] = {{"NaI background", "Bi-214"},
-               {"CsI Ba-133 and Cs-137", "Ba-133"},
-               {"CsI Ba-133 and Cs-137", "I-131"}};
+  } known[] = {{"CsI Ba-133 and Cs-137", "Ba-133"}, {"CsI Ba-133 and Cs-137", "I-131"}};
   const auto expectMiss = [&](const QString& name) {
     for (const auto& k : known)
       if (QLatin1String(QTest::currentDataTag()) == QLatin1String(k.row) && name == QLatin1String(k.name))
