@@ -167,6 +167,24 @@ TEST(NidModel, TheShieldsXraysAreNoNuclide) {
   EXPECT_EQ(r.unnamed[0].why, Why::XRay);
 }
 
+TEST(NidModel, ABroadPeakIsAHumpOnlyWhereScatteredPhotonsGather) {
+  // Three peaks of the detector's width set its scale; a fourth three
+  // times as broad holds a candidate's only line. At 606.3 keV it is the
+  // Compton edge of the 800 keV peak (800 - 800 / (1 + 1600 / 511) keV) and
+  // holds no photopeak; at 650 keV no edge lies under it, and it is lines
+  // that blend.
+  const auto peak = [](double e, double area, double fitted) {
+    return Peak{e, 1.5, 1.0, area, std::sqrt(area), fitted};
+  };
+  for (const double at : {606.3, 650.0}) {
+    Candidate c{1, {{1, 1, at, 100.0, 3}}, {}, 1.0};
+    const Result r = explain(flatInput({peak(300.0, 900, 1.5), peak(800.0, 900, 1.5),
+                                        peak(1200.0, 900, 1.5), peak(at, 4000, 4.5)},
+                                       {c}));
+    EXPECT_EQ(r.named[0], at == 650.0) << at << " keV";
+  }
+}
+
 TEST(NidModel, APeakNoLineExplains) {
   const Result r = explain(flatInput({peakAt(1234.0, 500)}, {}));
   EXPECT_EQ(r.unnamed[0].why, Why::NoLine);
