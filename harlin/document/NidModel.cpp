@@ -286,7 +286,7 @@ struct Model {
   // energy, whatever its line's, and higher up a hump is the Compton edge
   // of a line with a peak; elsewhere a peak that broad is lines that blend
   // (a scintillator's 583 and 609 keV).
-  std::vector<bool> broad;
+  std::vector<bool> broad, wide;
   void findBroad() {
     std::vector<double> ratios;
     for (const Peak& p : in.peaks)
@@ -298,9 +298,10 @@ struct Model {
       scale = std::max(1.0, ratios[ratios.size() / 2]);
     }
     broad.assign(in.peaks.size(), false);
+    wide.assign(in.peaks.size(), false);
     for (size_t i = 0; i < in.peaks.size(); ++i) {
       const Peak& p = in.peaks[i];
-      broad[i] = p.fitted > 0 && p.fwhm > 0 && p.fitted > 1.6 * scale * p.fwhm;
+      broad[i] = wide[i] = p.fitted > 0 && p.fwhm > 0 && p.fitted > 1.6 * scale * p.fwhm;
       if (!broad[i] || p.energy - p.fwhm <= kElectronKeV / 2.0) continue;
       broad[i] = std::any_of(in.peaks.begin(), in.peaks.end(), [&](const Peak& q) {
         return q.energy > p.energy &&
@@ -372,6 +373,10 @@ struct Model {
           const double hi = d.germanium ? lo : scatteredEnergy(l.energy, -0.5);
           for (size_t p = 0; p < in.peaks.size(); ++p) {
             const Peak& q = in.peaks[p];
+            // Photons scattered back over tens of degrees spread over far
+            // more than a germanium crystal's width: a peak fitted at the
+            // detector's width there is a line.
+            if (d.germanium && q.fitted > 0 && !wide[p]) continue;
             const double reach = d.germanium ? std::max(1.5 * q.fwhm, 0.02 * lo) : 0.5 * q.fwhm;
             // A peak in a wide band holds the part of it under its width.
             const double part = std::min(1.0, (q.fwhm > 0 ? q.fwhm : 1.0) / (hi - lo + q.fwhm));

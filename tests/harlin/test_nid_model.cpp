@@ -185,6 +185,25 @@ TEST(NidModel, ABroadPeakIsAHumpOnlyWhereScatteredPhotonsGather) {
   }
 }
 
+TEST(NidModel, AGermaniumBackscatterIsAHumpNotALine) {
+  // A 662 keV line of 100000 counts scatters back to 662 / (1 + 1324 / 511)
+  // = 184.3 keV, where a germanium crystal shows a hump of about 14600
+  // counts. A peak of that size fitted at the detector's width is another
+  // nuclide's line; fitted three times as broad, it is the hump.
+  const auto peak = [](double e, double area, double fitted) {
+    return Peak{e, 1.5, 1.0, area, std::sqrt(area), fitted};
+  };
+  Candidate parent{1, {{1, 1, 661.66, 100.0, 0}}, {}, 1.0};
+  for (const double fitted : {1.5, 4.5}) {
+    Candidate other{2, {{2, 1, 184.3, 100.0, 1}}, {}, 1.0};
+    const Result r = explain(
+        flatInput({peak(661.66, 100000, 1.5), peak(184.3, 14600, fitted), peak(1200.0, 900, 1.5)},
+                  {parent, other}));
+    EXPECT_TRUE(r.named[0]);
+    EXPECT_EQ(r.named[1], fitted == 1.5) << "fitted " << fitted << " keV";
+  }
+}
+
 TEST(NidModel, APeakNoLineExplains) {
   const Result r = explain(flatInput({peakAt(1234.0, 500)}, {}));
   EXPECT_EQ(r.unnamed[0].why, Why::NoLine);
