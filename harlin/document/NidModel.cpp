@@ -215,6 +215,9 @@ constexpr double kXRayUnc = 0.5;
 constexpr double kNuclideXRayUnc = 2.0;
 // A cascade sum is looked for only between a nuclide's strong lines.
 constexpr double kCascadeLineFrom = 5.0;
+// The part of a peak's counts that one contribution must hold to be what
+// the peak is.
+constexpr double kFairPart = 0.3;
 // Weaker lines than this share of the nuclide's strongest cannot
 // contradict it where its strongest has a peak.
 constexpr double kJudgedFrom = 0.01;
@@ -690,11 +693,15 @@ Result explain(const Input& in) {
     m.fit(without, &b, &bUnc);
     // A peak it takes a part of: where the rest leave it unexplained, its
     // share may be small only because its other lines' places hold it
-    // down (a scintillator's lines that no peak was found at).
+    // down (a scintillator's lines that no peak was found at), but it is
+    // then a fair part of what the rest leave.
     for (const Row& row : m.rows) {
-      if (!(mineAt(row) > row.sigma)) continue;
+      const double mine = mineAt(row);
+      if (!(mine > row.sigma)) continue;
       const double rest = m.predicted(row, b);
-      if (row.observed - rest > 3.0 * std::sqrt(m.variance(row, b))) return true;
+      if (row.observed - rest > 3.0 * std::sqrt(m.variance(row, b)) &&
+          (mine > 2.0 * row.sigma || mine >= kFairPart * (row.observed - rest)))
+        return true;
     }
     return false;
   };
@@ -886,7 +893,8 @@ Result explain(const Input& in) {
     const double sd = std::sqrt(m.variance(row, a));
     // A peak goes to its largest share where that explains it, holds a
     // fair part of it, or is one of its nuclide's strong lines.
-    bool whole = !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= 0.3 * row.observed);
+    bool whole =
+        !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= kFairPart * row.observed);
     if (!whole && !out.empty() && out.front().candidate >= 0 && out.front().kind == Kind::Photopeak)
       whole = out.front().counts >= 0.1 * largest[size_t(out.front().candidate)];
     if (whole && out.front().kind != Kind::ShieldXRay) continue;
