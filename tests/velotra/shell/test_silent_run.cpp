@@ -860,8 +860,10 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   QStringList all;
   for (const auto& n : nuclides) all << n.first;
   // Names the identification's model of the peak list does not yet get
-  // right on these spectra, whose given calibrations are a percent or more
-  // off where their few peaks cannot measure the scale.
+  // right on these spectra: the CsI's Ba-133 303 and 384 keV lines lie on
+  // the shoulders of its 356 keV peak (found at 363 keV), where the
+  // continuum beside them leaves no net counts, and I-131's one strong line
+  // at 364.5 keV explains the peak at less cost.
   const struct {
     const char* row;
     const char* name;
@@ -873,12 +875,12 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
     return false;
   };
   for (const QString& want : named) {
-    if (expectMiss(want)) QEXPECT_FAIL("", "the scale of a rough calibration is not measured", Continue);
+    if (expectMiss(want)) QEXPECT_FAIL("", "the model does not yet tell Ba-133 from I-131 here", Continue);
     QVERIFY2(nuclides.count(want),
              qPrintable(want + QStringLiteral(" not named: ") + all.join(QLatin1Char(' '))));
   }
   for (const QString& wrong : notNamed) {
-    if (expectMiss(wrong)) QEXPECT_FAIL("", "the scale of a rough calibration is not measured", Continue);
+    if (expectMiss(wrong)) QEXPECT_FAIL("", "the model does not yet tell Ba-133 from I-131 here", Continue);
     QVERIFY2(!nuclides.count(wrong),
              qPrintable(wrong + QStringLiteral(" named: ") + all.join(QLatin1Char(' '))));
   }
