@@ -705,6 +705,18 @@ Result explain(const Input& in) {
     }
     return false;
   };
+  // How far a fit leaves the spectrum: every peak's counts against what it
+  // puts there, and every place without a peak where it puts more than the
+  // spectrum holds.
+  const auto misfit = [&](const std::vector<double>& amp) {
+    double sum = 0;
+    for (const Row& row : m.rows) {
+      const double pred = m.predicted(row, amp);
+      if (!row.peak && pred <= row.observed) continue;
+      sum += std::pow(row.observed - pred, 2) / m.variance(row, amp);
+    }
+    return sum;
+  };
   // Whether two candidates' gamma photopeaks fall into one found peak.
   const auto sharesPeak = [&](size_t x, size_t y) {
     for (size_t p = 0; p < in.peaks.size(); ++p) {
@@ -760,14 +772,32 @@ Result explain(const Input& in) {
       continue;
     }
     // Then the least significant, one at a time: of two that share their
-    // evidence the weaker gives way and the other stands.
+    // evidence the weaker gives way and the other stands. A candidate is
+    // significant by its amplitude against its uncertainty, or by how much
+    // it lowers the misfit of the whole fit (the square of its
+    // significance), which its other lines' places without a peak weigh in
+    // as the fit does.
+    // (Its significance in the fit amp of a set that holds it; one at
+    // less than its uncertainty goes anyway.)
+    const auto significance = [&](size_t n, const std::vector<bool>& set, const std::vector<double>& amp,
+                                  const std::vector<double>& ampUnc) {
+      if (!(amp[n] > 0)) return 0.0;
+      const double byAmplitude = amp[n] / ampUnc[n];
+      if (byAmplitude >= in.significance || byAmplitude <= 1.0) return byAmplitude;
+      std::vector<bool> without = set;
+      without[n] = false;
+      std::vector<double> b, bUnc;
+      m.fit(without, &b, &bUnc);
+      return std::max(byAmplitude, std::sqrt(std::max(0.0, misfit(b) - misfit(amp))));
+    };
     int weakest = -1;
     double lowest = in.significance;
+    std::vector<double> z(c, 0.0);
     for (size_t n = 0; n < c; ++n) {
       if (!use[n]) continue;
-      const double z = a[n] > 0 ? a[n] / unc[n] : 0.0;
-      if (z < lowest || (weakest < 0 && z < in.significance)) {
-        lowest = z;
+      z[n] = significance(n, use, a, unc);
+      if (z[n] < lowest || (weakest < 0 && z[n] < in.significance)) {
+        lowest = z[n];
         weakest = int(n);
       }
     }
@@ -777,8 +807,7 @@ Result explain(const Input& in) {
       // and the weakest of the rest goes.
       std::vector<size_t> share;
       for (size_t n = 0; n < c; ++n)
-        if (use[n] && a[n] > unc[n] && a[n] < in.significance * unc[n] &&
-            sharesPeak(n, size_t(weakest)))
+        if (use[n] && a[n] > unc[n] && z[n] < in.significance && sharesPeak(n, size_t(weakest)))
           share.push_back(n);
       int kept = -1;
       if (share.size() > 1) {
@@ -788,13 +817,13 @@ Result explain(const Input& in) {
           for (size_t o : share) alone[o] = o == n;
           std::vector<double> b, bUnc;
           m.fit(alone, &b, &bUnc);
-          const double z = b[n] > 0 ? b[n] / bUnc[n] : 0.0;
-          if (z > best) {
-            best = z;
+          const double zAlone = significance(n, alone, b, bUnc);
+          if (zAlone > best) {
+            best = zAlone;
             kept = int(n);
           }
-          if (z < worst) {
-            worst = z;
+          if (zAlone < worst) {
+            worst = zAlone;
             weakest = int(n);
           }
         }
