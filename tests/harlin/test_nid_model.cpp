@@ -204,6 +204,28 @@ TEST(NidModel, AGermaniumBackscatterIsAHumpNotALine) {
   }
 }
 
+TEST(NidModel, OneClearPeakNamesItsNuclideAgainstWeakPlaces) {
+  // 185.7 keV (57 %) holds 192 +- 53 counts, 3.6 standard deviations; had
+  // the nuclide made them, its weaker lines at 143.8 (11 %), 163.4 (5 %)
+  // and 205.3 keV (5 %) would hold 37, 17 and 17 counts where the spectrum
+  // holds 0 +- 40. The fit weighs those places against it and leaves its
+  // amplitude below three of its uncertainties, but without it the misfit
+  // is (192 / 53)^2 = 13 and with it some 1.2 from the places: 12 more,
+  // beyond the 9 that three standard deviations ask. It is named.
+  Candidate c{1, {{1, 1, 185.7, 57.0, 0}, {2, 1, 143.8, 11.0, -1}, {3, 1, 163.4, 5.0, -1}, {4, 1, 205.3, 5.0, -1}},
+              {}, 1.0};
+  Input in = flatInput({Peak{185.7, 1.0, 1.0, 192, 53, 1.0}}, {c});
+  in.shapeUncertainty = [](double) { return 0.25; };
+  in.shown = [](double, double* net, double* unc, double* most) {
+    *net = 0;
+    *unc = 40;
+    *most = 120;
+    return true;
+  };
+  const Result r = explain(in);
+  EXPECT_TRUE(r.named[0]) << r.amplitude[0] << " +- " << r.amplitudeUnc[0];
+}
+
 TEST(NidModel, APeakNoLineExplains) {
   const Result r = explain(flatInput({peakAt(1234.0, 500)}, {}));
   EXPECT_EQ(r.unnamed[0].why, Why::NoLine);
