@@ -429,6 +429,9 @@ class CGraph {
   // lifted label starts (-1: none).
   bool placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve, QPainter* p,
                         CLabel* label, int leaderFrom = -1);
+  // Places the labels the curves' markers left for after the curves, the
+  // most important first, and paints them with their leaders.
+  void placeCurveLabels(QPainter* p);
   // Fewer ticks where their labels would not fit the axis side by side.
   void fitTicksToArea(QPainter* p, const QFontMetrics& fm, bool followed);
   // The x tick labels: the decimals the present ticks need, at most the

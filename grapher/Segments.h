@@ -294,6 +294,72 @@ inline void drawDotsOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
   if (!others.isEmpty()) p.drawLines(others);
 }
 
+// True when the painter strokes onto an image through a scale alike in x
+// and y (and a move) with a solid, opaque, square-capped pen wider than a
+// pixel of the image, nothing clipped, antialiased or blended, as a
+// report's picture is drawn. Qt then fills a line along a row or column as
+// the pixels whose centres lie in its rectangle: its width either side, half
+// of it past either end. A pen a pixel wide or less is stroked otherwise.
+inline bool strokesOnAScaledGrid(const QPainter& p) {
+  return paintsOnAScaledGrid(p) && p.pen().style() == Qt::SolidLine;
+}
+
+// Strokes the lines with a painter that strokesOnAScaledGrid: a line along
+// a row or column as its rectangle of the image's pixels, filled far faster
+// than Qt strokes it under a scale; other lines, and those with an edge so
+// near a pixel's centre that rounding may decide, as lines. The pen's colour
+// is opaque, so the order in which the pixels are painted does not matter.
+inline void drawOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
+  const QTransform t = p.transform();
+  const double s = t.m11(), half = 0.5 * p.pen().widthF() * s;
+  const double width = p.device()->width(), height = p.device()->height();
+  const auto first = firstPixelPast;
+  QVector<QLine> others;
+  QVector<QRect> rects;
+  rects.reserve(lines.size());
+  // A line just given to Qt again paints no pixel more: a histogram's flat
+  // columns give the same point over and over, and Qt strokes each point's
+  // odd shape as slowly as a slanted line.
+  const auto toQt = [&others](const QLine& l) {
+    if (others.isEmpty() || others.last() != l) others << l;
+  };
+  for (const QLine& l : lines) {
+    if ((l.x1() != l.x2()) == (l.y1() != l.y2())) {  // slanted, or a point
+      toQt(l);
+      continue;
+    }
+    bool nearCentre = false;
+    const int left = first(s * std::min(l.x1(), l.x2()) + t.dx() - half, width, &nearCentre);
+    const int right = first(s * std::max(l.x1(), l.x2()) + t.dx() + half, width, &nearCentre);
+    const int top = first(s * std::min(l.y1(), l.y2()) + t.dy() - half, height, &nearCentre);
+    const int bottom = first(s * std::max(l.y1(), l.y2()) + t.dy() + half, height, &nearCentre);
+    if (nearCentre) {
+      toQt(l);
+      continue;
+    }
+    if (left >= right || top >= bottom) continue;
+    const QRect r(left, top, right - left, bottom - top);
+    // A column's lines up and down its pixels are one rectangle where they
+    // meet or overlap: the same pixels, each filled once.
+    QRect* last = rects.isEmpty() ? nullptr : &rects.last();
+    if (last && last->left() == r.left() && last->right() == r.right() &&
+        r.top() <= last->bottom() + 1 && r.bottom() >= last->top() - 1)
+      *last |= r;
+    else if (last && last->top() == r.top() && last->bottom() == r.bottom() &&
+             r.left() <= last->right() + 1 && r.right() >= last->left() - 1)
+      *last |= r;
+    else
+      rects << r;
+  }
+  if (!rects.isEmpty()) {
+    p.save();
+    p.resetTransform();
+    fillRects(p, rects, p.pen().color());
+    p.restore();
+  }
+  if (!others.isEmpty()) p.drawLines(others);
+}
+
 // Strokes the lines with a painter that strokesOnTheGrid (or
 // thinLinesOnTheGrid, the lines not merged): a line along a row
 // or column as the rectangle of pixels the pen covers (the width either
