@@ -4,22 +4,17 @@
 #include <new>
 #include <utility>
 
-// QString's move assignment swaps, which would hand the target's old text to
-// the source. Moves are therefore built from the move constructor (which
-// leaves QString and std::vector empty) and the source is cleared explicitly.
+// The records' moves are their own, member by member as the compiler writes
+// them, so that no field can be left out: QString's and std::vector's move
+// constructors leave the source empty. QString's move assignment swaps,
+// which would hand the target's old text to the source, so a move
+// assignment is built from the move constructor.
 namespace {
 template <class T>
 void moveAssign(T* self, T&& other) {
   if (self == &other) return;
   self->~T();
   new (self) T(std::move(other));
-}
-
-void clearNucLib(stNucLib& n) {
-  n.halfLifeText = QString();
-  n.label = QString();
-  n.extraCodes.clear();
-  n.extraCodes.shrink_to_fit();
 }
 }  // namespace
 
@@ -35,24 +30,7 @@ int peakIdFromCentroid(double centroid) {
   return static_cast<int>(std::trunc(centroid));
 }
 
-stNucLib::stNucLib(stNucLib&& o) noexcept
-    : radiationKey(o.radiationKey),
-      radiationType(o.radiationType),
-      energy(o.energy),
-      intensity(o.intensity),
-      halfLife(o.halfLife),
-      halfLifeText(std::move(o.halfLifeText)),
-      label(std::move(o.label)),
-      lineScore(o.lineScore),
-      nuclideConfidence(o.nuclideConfidence),
-      matchedLines(o.matchedLines),
-      analytical(o.analytical),
-      manual(o.manual),
-      selfAbsorption(o.selfAbsorption),
-      coincidenceSumming(o.coincidenceSumming),
-      extraCodes(std::move(o.extraCodes)) {
-  clearNucLib(o);
-}
+stNucLib::stNucLib(stNucLib&&) noexcept = default;
 
 stNucLib& stNucLib::operator=(stNucLib&& o) noexcept {
   moveAssign(this, std::move(o));
@@ -71,99 +49,21 @@ bool stNucLib::operator<(const stNucLib& o) const {
   return intensity.value > o.intensity.value;
 }
 
-stPeak::stPeak(stPeak&& o) noexcept
-    : roiHandle(o.roiHandle),
-      id(o.id),
-      leftChannel(o.leftChannel),
-      rightChannel(o.rightChannel),
-      width(o.width),
-      centroid(o.centroid),
-      searchPosition(o.searchPosition),
-      significance(o.significance),
-      fit(std::move(o.fit)),
-      library(std::move(o.library)),
-      candidates(std::move(o.candidates)),
-      activity(o.activity),
-      mass(o.mass),
-      mda(o.mda),
-      type(o.type),
-      label(std::move(o.label)),
-      fromManualRoi(o.fromManualRoi),
-      multiplet(o.multiplet),
-      used(o.used),
-      fitPosition(o.fitPosition),
-      fitFwhm(o.fitFwhm),
-      identified(o.identified),
-      quantified(o.quantified),
-      massComputed(o.massComputed),
-      mdaComputed(o.mdaComputed),
-      identificationInput(o.identificationInput),
-      fitUnconverged(o.fitUnconverged) {
-  o.fit.curveChannels.clear();
-  o.fit.curveValues.clear();
-  o.candidates.clear();
-  o.label = QString();
-}
+stPeak::stPeak(stPeak&&) noexcept = default;
 
 stPeak& stPeak::operator=(stPeak&& o) noexcept {
   moveAssign(this, std::move(o));
   return *this;
 }
 
-stARoi::stARoi(stARoi&& o) noexcept
-    : roiHandle(o.roiHandle),
-      id(o.id),
-      manual(o.manual),
-      fitted(o.fitted),
-      fitChi2(o.fitChi2),
-      fitRefused(o.fitRefused),
-      roiType(o.roiType),
-      backgroundMethod(o.backgroundMethod),
-      averagedChannels(o.averagedChannels),
-      label(std::move(o.label)),
-      backgroundHandle(o.backgroundHandle),
-      leftChannel(o.leftChannel),
-      rightChannel(o.rightChannel),
-      maxChannel(o.maxChannel),
-      centroid(o.centroid),
-      fwhm(o.fwhm),
-      fwhmPercent(o.fwhmPercent),
-      fwtm(o.fwtm),
-      fwtmPercent(o.fwtmPercent),
-      gaussRatio(o.gaussRatio),
-      integral(o.integral),
-      maxCounts(o.maxCounts),
-      backgroundTotal(o.backgroundTotal),
-      netArea(o.netArea) {
-  o.label = QString();
-}
+stARoi::stARoi(stARoi&&) noexcept = default;
 
 stARoi& stARoi::operator=(stARoi&& o) noexcept {
   moveAssign(this, std::move(o));
   return *this;
 }
 
-stCalibrationPoint::stCalibrationPoint(stCalibrationPoint&& o) noexcept
-    : peakId(o.peakId),
-      spareFlag(o.spareFlag),
-      energyUse(o.energyUse),
-      channel(o.channel),
-      energy(o.energy),
-      energyWeight(o.energyWeight),
-      fwhmUse(o.fwhmUse),
-      fwhmSecondFlag(o.fwhmSecondFlag),
-      fwhmChannels(o.fwhmChannels),
-      fwhmEnergy(o.fwhmEnergy),
-      fwhmWeight(o.fwhmWeight),
-      libraryAssigned(o.libraryAssigned),
-      libraryKey(o.libraryKey),
-      radiationType(o.radiationType),
-      label(std::move(o.label)),
-      fileName(std::move(o.fileName)),
-      library(std::move(o.library)) {
-  o.label = QString();
-  o.fileName = QString();
-}
+stCalibrationPoint::stCalibrationPoint(stCalibrationPoint&&) noexcept = default;
 
 stCalibrationPoint& stCalibrationPoint::operator=(stCalibrationPoint&& o) noexcept {
   moveAssign(this, std::move(o));

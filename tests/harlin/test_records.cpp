@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
@@ -200,6 +203,56 @@ TEST(RecordMoves, LeaveTheSourceEmpty) {
   stPeak& alias = self;
   self = std::move(alias);
   EXPECT_EQ(self.id, 7);
+}
+
+// A record moved from a source whose bytes are all `fill`, into memory
+// whose bytes were all `before`, by construction or by assignment to a new
+// record. 0x00 and 0x01 are values of every field type of these records (a
+// pointer so made is only copied by the moves of QString and std::vector,
+// never followed). Neither record is ever destroyed.
+template <class T>
+std::vector<unsigned char> movedBytes(unsigned char fill, unsigned char before, bool assign) {
+  alignas(T) unsigned char source[sizeof(T)];
+  alignas(T) unsigned char target[sizeof(T)];
+  std::memset(source, fill, sizeof(T));
+  std::memset(target, before, sizeof(T));
+  T& from = *std::launder(reinterpret_cast<T*>(source));
+  if (assign)
+    *new (target) T() = std::move(from);
+  else
+    new (target) T(std::move(from));
+  return std::vector<unsigned char>(target, target + sizeof(T));
+}
+
+// The bytes of the record's fields that a move leaves other than the source
+// had them: each field's default differs from one of the two fills, so a
+// field the move leaves out, and so gives its default, shows. The bytes a
+// move construction leaves as the memory had them, whatever it was, are
+// padding.
+template <class T>
+void expectEveryFieldMoves(const char* record) {
+  for (const unsigned char fill : {0x00, 0x01}) {
+    const std::vector<unsigned char> low = movedBytes<T>(fill, 0x00, false),
+                                     high = movedBytes<T>(fill, 0xFF, false),
+                                     assigned = movedBytes<T>(fill, 0x00, true);
+    std::vector<size_t> constructed, assignedWrong;
+    for (size_t i = 0; i < sizeof(T); ++i) {
+      if (low[i] != high[i]) continue;
+      if (low[i] != fill) constructed.push_back(i);
+      if (assigned[i] != fill) assignedWrong.push_back(i);
+    }
+    EXPECT_EQ(constructed, std::vector<size_t>())
+        << record << " move construction, bytes " << int(fill);
+    EXPECT_EQ(assignedWrong, std::vector<size_t>())
+        << record << " move assignment, bytes " << int(fill);
+  }
+}
+
+TEST(RecordMoves, HandEveryFieldToTheTarget) {
+  expectEveryFieldMoves<stNucLib>("stNucLib");
+  expectEveryFieldMoves<stPeak>("stPeak");
+  expectEveryFieldMoves<stARoi>("stARoi");
+  expectEveryFieldMoves<stCalibrationPoint>("stCalibrationPoint");
 }
 
 }  // namespace
