@@ -4,10 +4,10 @@
 // libraries, libHarlin.so among them, in the same order.
 //
 // Before its step the child starts as far as the program has started when
-// it makes its first document: the application object, and the user's
-// store read once through the program's own settings. What Qt does once per
-// process (the system locale, the settings machinery) is then no part of the
-// document's figure, as it is none of the program's.
+// it makes its first document: the application object, the store's watch,
+// and the user's store read once through the program's own settings. What
+// Qt does once per process (the system locale, the settings machinery) is
+// then no part of the document's figure, as it is none of the program's.
 #include <QCoreApplication>
 #include <string>
 
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   // "bare": the first document of a process that has done nothing else.
   if (step == "bare") return freshimport::runStep("document", kind, path);
   QCoreApplication app(argc, argv);
+  velotra::watchUserSettings();
   VelotraSettings().value(QStringLiteral("default_saving_dirs/root"));
   return freshimport::runStep(step, kind, path);
 }

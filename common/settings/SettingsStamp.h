@@ -35,4 +35,12 @@ struct SettingsStamp {
 
 SettingsStamp userSettingsStamp();
 
+// Has the system watch the store's folders from here on, set up now: a
+// stamp is then one look at the watch's queue instead of a look at each
+// file. The program's start asks for it. A process that does not (a test,
+// a tool that makes documents) looks at the files for every stamp, which
+// costs its first document less than the watch's set-up, a queue and a
+// watch for each folder.
+void watchUserSettings();
+
 }  // namespace velotra

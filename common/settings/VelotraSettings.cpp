@@ -460,12 +460,19 @@ namespace {
 // looked at every time where no watch can vouch for it: a folder on a
 // network or user-space file system, which another machine may change
 // unseen, one reached through a link, or a file that is a link or has
-// another name elsewhere.
+// another name elsewhere. The watch is set up only where the program's
+// start asks for it (start()); until then every file is looked at every
+// time.
 class StoreWatch {
  public:
   static StoreWatch& instance() {
     static StoreWatch watch;
     return watch;
+  }
+
+  void start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wanted_ = true;
   }
 
   void stamp(const QByteArray (&files)[4], velotra::FileStamp (&out)[4]) {
@@ -491,7 +498,7 @@ class StoreWatch {
       }
       if (moved) drop();
     }
-    if (fd_ < 0 && !unwatchable_) arm(files);
+    if (fd_ < 0 && wanted_ && !unwatchable_) arm(files);
     for (int i = 0; i < 4; ++i)
       if (changed || !watched_[i]) last_[i] = look(files[i], &watched_[i], folderWatched_[i]);
     for (int i = 0; i < 4; ++i) out[i] = last_[i];
@@ -594,24 +601,39 @@ class StoreWatch {
   bool watched_[4] = {};
   velotra::FileStamp last_[4];
   bool forked_ = false;  // under the lock
+  bool wanted_ = false;  // the program's start asked for the watch
   bool unwatchable_ = false;  // the system gave no queue
 };
 
 }  // namespace
 
-velotra::SettingsStamp velotra::userSettingsStamp() {
-  // The files a store of the organisation and application reads, in Qt's
-  // order: the user's for the application and for the organisation, then
-  // the machine's.
+namespace {
+
+// The files a store of the organisation and application reads, in Qt's
+// order: the user's for the application and for the organisation, then the
+// machine's.
+const QByteArray (&storeFiles())[4] {
   static const QByteArray files[4] = {
       QFile::encodeName(userStorePath()),
       QFile::encodeName(QFileInfo(userStorePath()).absolutePath() + QStringLiteral(".conf")),
       QFile::encodeName(systemStorePath()),
       QFile::encodeName(QFileInfo(systemStorePath()).absolutePath() + QStringLiteral(".conf"))};
+  return files;
+}
+
+}  // namespace
+
+velotra::SettingsStamp velotra::userSettingsStamp() {
   SettingsStamp stamp;
   stamp.writes = g_writes.load();
-  StoreWatch::instance().stamp(files, stamp.files);
+  StoreWatch::instance().stamp(storeFiles(), stamp.files);
   return stamp;
+}
+
+void velotra::watchUserSettings() {
+  StoreWatch::instance().start();
+  FileStamp files[4];
+  StoreWatch::instance().stamp(storeFiles(), files);
 }
 
 // ---- the user's store as read ----

@@ -364,11 +364,18 @@ TEST(SettingsScratch, MadeOnlyForAMendedCopy) {
     qputenv("TMPDIR", oldTmp);
 }
 
+// The user's store as the program reads it, through the watch its start
+// sets up (a process that sets none up looks at the files every time).
+class UserStore : public ::testing::Test {
+ protected:
+  void SetUp() override { velotra::watchUserSettings(); }
+};
+
 // The user's store is read from what a store of it read before, kept while
 // its files stay as they were. Whatever changes them, a write here or
 // another program's, shows in the next store made as it would through a
 // QSettings of its own, and in a store made before a write of this process.
-TEST(UserStore, ReadsEveryChangeOfItsFiles) {
+TEST_F(UserStore, ReadsEveryChangeOfItsFiles) {
   const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
                                 QString::fromLatin1(VelotraSettings::kApplication))
                           .fileName();
@@ -429,7 +436,7 @@ TEST(UserStore, ReadsEveryChangeOfItsFiles) {
 // A value is written unless the store's files hold it already as they are
 // at the write, not as a view taken before another write or another
 // program's change showed them.
-TEST(UserStore, WritesWhatItsFilesDoNotHoldAlready) {
+TEST_F(UserStore, WritesWhatItsFilesDoNotHoldAlready) {
   const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
                                 QString::fromLatin1(VelotraSettings::kApplication))
                           .fileName();
@@ -452,7 +459,7 @@ TEST(UserStore, WritesWhatItsFilesDoNotHoldAlready) {
 
 // A store whose file is reached through a link, or has a second name in
 // another folder, is changed there: the next store made reads the change.
-TEST(UserStore, ReadsAChangeMadeUnderAnotherName) {
+TEST_F(UserStore, ReadsAChangeMadeUnderAnotherName) {
   const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
                                 QString::fromLatin1(VelotraSettings::kApplication))
                           .fileName();
@@ -498,7 +505,7 @@ TEST(UserStore, ReadsAChangeMadeUnderAnotherName) {
 
 // A store whose folder is replaced by a link to a folder elsewhere is changed
 // there: the next store made reads the change.
-TEST(UserStore, ReadsAChangeMadeThroughALinkedFolder) {
+TEST_F(UserStore, ReadsAChangeMadeThroughALinkedFolder) {
   const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
                                 QString::fromLatin1(VelotraSettings::kApplication))
                           .fileName();
@@ -539,7 +546,7 @@ TEST(UserStore, ReadsAChangeMadeThroughALinkedFolder) {
 // A process made by fork alone, without a program of its own, reads the
 // store as its parent does; a change either of them then makes or reads is
 // seen by both.
-TEST(UserStore, AForkedChildAndItsParentBothReadAChange) {
+TEST_F(UserStore, AForkedChildAndItsParentBothReadAChange) {
   const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
                                 QString::fromLatin1(VelotraSettings::kApplication))
                           .fileName();

@@ -415,6 +415,9 @@ int velotraMain(int argc, char** argv) {
     ~Restore() { Prompts::install(nullptr); }
   } restore;
 
+  // The store's watch is the program's, set up once here: its documents
+  // then read the store in one look at the watch each.
+  velotra::watchUserSettings();
   settleDataFilesAndFolders();
   Translators translators;
   installTranslators(app, translators);
