@@ -16,9 +16,10 @@
 // into a second document, so that the fresh process's share shows. Goals:
 // the import at most 3 x its floor, the first document under 0.1 ms.
 //
-// The real spectra are read from $VELOTRA_TEST_DATA, else from the data
-// folder beside the project; text, CSV, ZXML and a 4096-channel CHN file
-// are generated, and the portal file of several detectors is the tests' own.
+// The real spectra (SPE, CHN, CNF, N42, text and CSV) are read from
+// $VELOTRA_TEST_DATA, else from the data folder beside the project; text,
+// CSV, ZXML and a 4096-channel CHN file are generated too, and the portal
+// file of several detectors is the tests' own.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -233,7 +234,8 @@ struct Files {
     }
     for (const QFileInfo& info : QDir(data).entryInfoList(QDir::Files, QDir::Name)) {
       const std::string kind = info.suffix().toLower().toStdString();
-      if (kind == "spe" || kind == "chn" || kind == "cnf" || kind == "n42")
+      if (kind == "spe" || kind == "chn" || kind == "cnf" || kind == "n42" || kind == "txt" ||
+          kind == "csv")
         list.emplace_back(kind, info.absoluteFilePath().toStdString());
     }
   }
