@@ -1,12 +1,15 @@
 // The main of the program's benchmarks: a home of its own, so that no
 // user's settings or files are touched, the offscreen platform unless one
-// is named, and the program's organisation and name for its settings.
+// is named, and the program's organisation and name for its settings, whose
+// store is watched as the program's start has it watched.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+
+#include "SettingsStamp.h"
 
 inline int runVelotraBenchmarks(int argc, char** argv) {
   static QTemporaryDir home;
@@ -17,6 +20,7 @@ inline int runVelotraBenchmarks(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("TOLMIRA"));
   QCoreApplication::setApplicationName(QStringLiteral("Velotra"));
+  velotra::watchUserSettings();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
