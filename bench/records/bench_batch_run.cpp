@@ -9,13 +9,25 @@
 //   test data folder (the 16k pottery spectrum in its SPE and CHN files, the
 //   CNF file, the Mn-56 N42 file) with the bundled germanium procedure and
 //   its report, which has the spectrum's picture (goal: under 15 s).
+// - BM_BatchOf3000GermaniumSpectra: the same batch of 3,000 files, for what
+//   its memory does over a long run.
 // - BM_BatchOf40GermaniumSpectra: the same batch of 40 files, small enough
 //   for callgrind to count what each file costs.
+// The batches count the process's peak resident memory while they run
+// (peak_rss_MB; goal over 1,000 files: at most 1.2 x a single silent run's,
+// or the files waiting for their outputs bounded by memory), the most heap
+// in use after a file (heap_MB_most), and what the run's log holds at its
+// end (log_MB). Over 3,000 files, from the resident memory and the heap in
+// use after each file, how they grow from the files around the 1,000th to
+// those around the last (creep_MB_per_1000, heap_creep_MB_per_1000; goal:
+// none beyond the log's own lines).
 // - BM_GermaniumSpectrumAndPicture: one of those spectra at a time, the
 //   whole batch work for it and, apart, its report's picture drawn again of
 //   the analysed document (goal: the picture at most half of the spectrum).
 // Without the test data folder the germanium benchmarks are skipped.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +40,13 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "../velotra/VelotraBenchMain.h"
 #include "BatchAnalysisDialog.h"
@@ -79,6 +97,44 @@ QString germaniumReport() {
   return batchtest::projectFile(QStringLiteral("velotra/resources/procedures/report.grep"));
 }
 
+// The process's resident memory now, in MB.
+double residentMB() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  const bool read = std::fscanf(f, "%ld %ld", &pages, &resident) == 2;
+  std::fclose(f);
+  return read ? double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+// The heap's memory in use now, in MB, whatever the allocator keeps besides.
+double heapInUseMB() {
+  const struct mallinfo2 m = mallinfo2();
+  return double(m.uordblks + m.hblkhd) / (1 << 20);
+}
+
+// The process's peak resident memory since the last resetPeakResident(), in MB.
+double peakResidentMB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The median, and the least, of the values after the files [from, to).
+double medianOf(const std::vector<double>& v, std::size_t from, std::size_t to) {
+  if (to > v.size() || from >= to) return 0;
+  std::vector<double> part(v.begin() + long(from), v.begin() + long(to));
+  std::nth_element(part.begin(), part.begin() + long(part.size() / 2), part.end());
+  return part[part.size() / 2];
+}
+double leastOf(const std::vector<double>& v, std::size_t from, std::size_t to) {
+  if (to > v.size() || from >= to) return 0;
+  return *std::min_element(v.begin() + long(from), v.begin() + long(to));
+}
+
 // The sources copied round-robin into a folder of count files.
 QStringList copies(const QString& folder, const QStringList& sources, int count) {
   QStringList files;
@@ -108,6 +164,10 @@ void runBatch(benchmark::State& state, const QStringList& sources, const QString
   if (files.size() != count) return state.SkipWithError("the spectra could not be copied");
   batchtest::nuclearLibrary();
   int analysed = 0;
+  double peak = 0;
+  std::vector<double> resident, inUse;  // after each file
+  resident.reserve(std::size_t(count));
+  inUse.reserve(std::size_t(count));
   for (auto _ : state) {
     state.PauseTiming();
     QDir(out).removeRecursively();
@@ -120,9 +180,11 @@ void runBatch(benchmark::State& state, const QStringList& sources, const QString
     widget<QLineEdit>(&d, "lineEditOutputPath")->setText(out);
     QObject::connect(
         &d, &BatchAnalysisDialog::runBatchAtMW, &d,
-        [&d](QString file, stBatchSettings s, stBatchOutcome* outcome) {
+        [&d, &resident, &inUse](QString file, stBatchSettings s, stBatchOutcome* outcome) {
           *outcome = runBatchFileInView(file, s, batchtest::reportTemplate(),
                                         batchtest::nuclearLibrary(), &d);
+          resident.push_back(residentMB());
+          inUse.push_back(heapInUseMB());
         },
         Qt::DirectConnection);
     ScopedPrompts prompts;
@@ -130,17 +192,41 @@ void runBatch(benchmark::State& state, const QStringList& sources, const QString
     pick.texts = files;
     prompts.scripted.push(pick);
     QTest::mouseClick(widget<QPushButton>(&d, "pushButtonAddFiles"), Qt::LeftButton);
+    resident.clear();
+    inUse.clear();
+    state.counters["rss_MB_before"] = residentMB();
+    resetPeakResident();
     state.ResumeTiming();
     QTest::mouseClick(widget<QPushButton>(&d, "pushButtonExecute"), Qt::LeftButton);
     state.PauseTiming();
-    analysed = widget<QTextEdit>(&d, "textEditRunInfo")
-                   ->toPlainText()
-                   .count(QStringLiteral("successfully analyzed"));
+    peak = peakResidentMB();
+    auto* log = widget<QTextEdit>(&d, "textEditRunInfo");
+    analysed = log->toPlainText().count(QStringLiteral("successfully analyzed"));
+    const double withLog = heapInUseMB();
+    log->clear();
+    state.counters["log_MB"] = withLog - heapInUseMB();
     state.ResumeTiming();
   }
   state.counters["analysed"] = analysed;
   state.counters["documents"] = QDir(out).entryList({QStringLiteral("*.gxml")}, QDir::Files).size();
   state.counters["reports"] = QDir(out).entryList({QStringLiteral("*.html")}, QDir::Files).size();
+  state.counters["peak_rss_MB"] = peak;
+  if (!inUse.empty()) state.counters["heap_MB_most"] = *std::max_element(inUse.begin(), inUse.end());
+  // The files around the 1,000th against those around the last. The heap
+  // after a file holds as many waiting files as there are then: the least
+  // of a hundred files is where fewest waited.
+  if (count >= 2000 && resident.size() == std::size_t(count)) {
+    const std::size_t n = resident.size(), w = 100;
+    const double files = double(n - 1000) / 1000.0;
+    const double at1000 = medianOf(resident, 1000 - w, 1000), last = medianOf(resident, n - w, n);
+    state.counters["rss_MB_at_1000"] = at1000;
+    state.counters["rss_MB_at_last"] = last;
+    state.counters["creep_MB_per_1000"] = (last - at1000) / files;
+    state.counters["heap_creep_MB_per_1000"] =
+        (leastOf(inUse, n - w, n) - leastOf(inUse, 1000 - w, 1000)) / files;
+    // The log's lines come at the same pace from the first file on.
+    state.counters["log_MB_per_1000"] = state.counters["log_MB"] * 1000.0 / double(n);
+  }
 }
 
 void BM_BatchOf1000Spectra(benchmark::State& state) {
@@ -151,6 +237,12 @@ void BM_BatchOf1000GermaniumSpectra(benchmark::State& state) {
   const QStringList sources = germaniumSpectra();
   if (sources.isEmpty()) return state.SkipWithError(velotra_test::missingSpectraMessage().c_str());
   runBatch(state, sources, germaniumProcedure(), germaniumReport());
+}
+
+void BM_BatchOf3000GermaniumSpectra(benchmark::State& state) {
+  const QStringList sources = germaniumSpectra();
+  if (sources.isEmpty()) return state.SkipWithError(velotra_test::missingSpectraMessage().c_str());
+  runBatch(state, sources, germaniumProcedure(), germaniumReport(), 3 * kFiles);
 }
 
 void BM_BatchOf40GermaniumSpectra(benchmark::State& state) {
@@ -227,6 +319,7 @@ void BM_GermaniumSpectrumAndPicture(benchmark::State& state) {
 
 BENCHMARK(BM_BatchOf1000Spectra)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BatchOf1000GermaniumSpectra)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BatchOf3000GermaniumSpectra)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BatchOf40GermaniumSpectra)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
