@@ -29,11 +29,13 @@ LaterPictures::LaterPictures() = default;
 LaterPictures::~LaterPictures() { wait(); }
 
 QString LaterPictures::start(const CGrapher& grapher, std::function<QString(CGrapher&)> draw) {
+  started_ = true;
   grapher_ = std::shared_ptr<CGrapher>(grapher.pictureCopy());
   // Nothing a document brings into the page can be it.
   mark_ = "velotra-picture-" + QUuid::createUuid().toByteArray(QUuid::Id128);
-  auto task = std::make_shared<std::packaged_task<QString()>>(
-      [copy = grapher_, draw = std::move(draw)]() { return draw(*copy); });
+  // The text kept as the page's bytes, half the size of the string drawn.
+  auto task = std::make_shared<std::packaged_task<QByteArray()>>(
+      [copy = grapher_, draw = std::move(draw)]() { return draw(*copy).toLatin1(); });
   text_ = task->get_future();
   picturesThread()->start([task]() { (*task)(); });
   return QString::fromLatin1(mark_);
@@ -62,12 +64,11 @@ bool LaterPictures::fillPage(QByteArray* page, qint64 maxBytes, QString* why) {
     *why = ViewText::tr("The report's spectrum picture could not be drawn.");
     return false;
   }
-  const QByteArray text = drawn_.toLatin1();
-  if (qint64(page->size()) - mark_.size() + text.size() > maxBytes) {
+  if (qint64(page->size()) - mark_.size() + drawn_.size() > maxBytes) {
     *why = ViewText::tr("The report is too long to be written.");
     return false;
   }
-  page->replace(at, mark_.size(), text);
+  page->replace(at, mark_.size(), drawn_);
   return true;
 }
 

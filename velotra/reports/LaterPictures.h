@@ -23,15 +23,20 @@ class LaterPictures {
   LaterPictures& operator=(const LaterPictures&) = delete;
 
   // True while no picture was left for later.
-  bool none() const { return !grapher_; }
+  bool none() const { return !started_; }
   // Leaves draw(copy) for later, on the pictures' thread, copy being a
   // copy of grapher kept from here on; returns the mark the page holds in
   // the picture's place. Only one picture of a page is left for later.
   QString start(const CGrapher& grapher, std::function<QString(CGrapher&)> draw);
   // The copy the later picture is drawn of, once it is drawn: a page's
   // further pictures are drawn of it, as they would have been of the
-  // grapher after the first. Null when none was left for later.
+  // grapher after the first. Null when none was left for later, or after
+  // pageMade().
   CGrapher* drawnGrapher();
+  // The page is made and draws no more pictures: the copy goes as soon as
+  // its picture is drawn, and a page waiting for its outputs holds only the
+  // picture's text.
+  void pageMade() { grapher_.reset(); }
   // Puts the picture's text in place of its mark, once it is drawn. False,
   // the page as it was and *why set, when the mark is not in it once, or
   // the page would be longer than maxBytes.
@@ -40,8 +45,9 @@ class LaterPictures {
  private:
   std::shared_ptr<CGrapher> grapher_;
   QByteArray mark_;
-  std::future<QString> text_;
-  QString drawn_;
+  std::future<QByteArray> text_;
+  QByteArray drawn_;  // Latin-1, as the page holds it
+  bool started_ = false;
   bool waited_ = false;
   void wait();
 };

@@ -735,6 +735,7 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s, OutputPair* later) {
     laterPictures = std::make_shared<reports::LaterPictures>();
   const bool made = !report || runReportPage(files.templateLines, stamp, &page, &why);
   std::shared_ptr<reports::LaterPictures> pictures = std::move(laterPictures);
+  if (pictures) pictures->pageMade();
   if (!made) {
     setLastMessage(ok ? why : analysisMessage);
     return false;

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "CGraph.h"
 #include "CGrapher.h"
@@ -50,6 +51,13 @@ void setLogo(const QString& file, int pageSize, int orientation, const QString& 
   s.setValue(QStringLiteral("reports/pageOrientation"), orientation);
 }
 
+// A plot of one curve on red, its second graph hidden.
+void fillRedPlot(CGrapher& g) {
+  for (int i = 0; i < 4096; i += 8) g.addCurveData(i, 10 + (i % 100), 0, 0);
+  g.setHidden(true, 1);
+  g.setBackground(Qt::red, Qt::red, 0);
+}
+
 }  // namespace
 
 class PageSectionsTest : public QObject {
@@ -77,6 +85,7 @@ class PageSectionsTest : public QObject {
   void spectrumPlot();
   void spectrumPlotOverAnother();
   void spectrumPlotLeftForLater();
+  void spectrumPlotLeftForLaterOfAPlotGone();
   void procedure();
   void noDocument();
 };
@@ -420,11 +429,7 @@ void PageSectionsTest::spectrumPlot() {
 void PageSectionsTest::spectrumPlotLeftForLater() {
   TestDocument d;
   d.setSpectrum({{1000, 5000}});
-  const auto plot = [](CGrapher& g) {
-    for (int i = 0; i < 4096; i += 8) g.addCurveData(i, 10 + (i % 100), 0, 0);
-    g.setHidden(true, 1);
-    g.setBackground(Qt::red, Qt::red, 0);
-  };
+  const auto plot = fillRedPlot;
   CGrapher now, kept;
   plot(now);
   plot(kept);
@@ -464,6 +469,34 @@ void PageSectionsTest::spectrumPlotLeftForLater() {
     QVERIFY(p == r.page);
     QVERIFY(!why.isEmpty());
   }
+}
+
+// A page made before its picture is drawn lets go of the plot's copy, as a
+// batch's page waiting for its outputs does: the picture is still drawn of
+// it, even with the plot itself gone meanwhile, and fills the page as the
+// picture drawn at once.
+void PageSectionsTest::spectrumPlotLeftForLaterOfAPlotGone() {
+  TestDocument d;
+  d.setSpectrum({{1000, 5000}});
+  CGrapher now;
+  fillRedPlot(now);
+  ReportContext c = d.context();
+  c.grapher = &now;
+  const QString page = reportSpectrumPlot(c, true, true);
+
+  auto kept = std::make_unique<CGrapher>();
+  fillRedPlot(*kept);
+  c.grapher = kept.get();
+  LaterPictures later;
+  c.laterPictures = &later;
+  QByteArray filled = reportSpectrumPlot(c, true, true).toUtf8();
+  later.pageMade();
+  kept.reset();
+  QVERIFY(!later.none());
+  QCOMPARE(later.drawnGrapher(), nullptr);
+  QString why;
+  QVERIFY2(later.fillPage(&filled, qint64(64) << 20, &why), qPrintable(why));
+  QVERIFY(filled == page.toUtf8());
 }
 
 // A picture drawn where one of another plot lay is the one drawn on a
