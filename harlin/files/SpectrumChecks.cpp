@@ -159,6 +159,15 @@ VELOTRA_IMPORT_PATH ParseResult checkEnergyCalibration(const char* format, const
 }
 
 VELOTRA_IMPORT_PATH bool countOf(double value, uint32_t* count, bool* rounded) {
+  // Most values are whole counts already: nothing to round.
+  if (value >= 0.0 && value < 4294967296.0) {
+    const auto whole = static_cast<uint32_t>(value);
+    if (static_cast<double>(whole) == value) {
+      *rounded = false;
+      *count = whole;
+      return true;
+    }
+  }
   if (!(value >= 0.0) || !std::isfinite(value)) return false;
   const double whole = std::round(value);
   if (whole > 4294967295.0) return false;

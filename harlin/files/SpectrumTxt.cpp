@@ -777,7 +777,13 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
         continue;
       }
     }
-    // A table's rows, as most tables are written, a row at a time.
+    // A table's rows, as most tables are written, a row at a time. A table
+    // of two or three columns, or one its heading names, is read as numbers
+    // in the end even where all of its values are counts: they are made
+    // numbers from its second row on, whose rows are then taken this way.
+    if (allPlain && onLine == 0 && columns >= 2 && firstOther == 0 &&
+        (columns <= 3 || header.heading.size() == static_cast<size_t>(columns)))
+      toNumbers();
     if (!allPlain && onLine == 0 && columns >= 2 && firstOther == 0) {
       size_t rows = 0;
       const char* const after =
@@ -1091,11 +1097,10 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
           -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
 
     counts.appendZeros(firstChannel);
+    uint32_t* const written = counts.appendWritten(rows);
     for (size_t r = 0; r < rows; ++r) {
-      uint32_t c = 0;
       const double v = cell(r, static_cast<size_t>(countsColumn));
-      if (!count(v, &c)) return noCount(v, firstChannel + r);
-      counts.push_back(c);
+      if (!count(v, &written[r])) return noCount(v, firstChannel + r);
     }
   }
   if (header.channels >= 0 && static_cast<size_t>(header.channels) != counts.size())

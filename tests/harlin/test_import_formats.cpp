@@ -705,6 +705,38 @@ TEST(Txt, TableRowsOfEveryForm) {
       << r.message.toStdString();
 }
 
+// Tables of whole numbers only, long enough to be read a row at a time: a
+// channel and its count, with or without a heading, the channels from 3 on;
+// a heading of four names over whole numbers; rows of two whose last one is
+// shorter, which are counts in their order, channels and all.
+TEST(Txt, WholeNumberTablesOverManyRows) {
+  const uint32_t kCounts[] = {0, 7, 42, 999, 65536, 1234567, 12345678, 123456789, 4294967295u, 31};
+  std::vector<uint32_t> counts(3, 0);
+  QByteArray pairs, fours = "Channel, Energy, Counts, Error\n", uneven;
+  std::vector<uint32_t> inOrder;
+  for (uint32_t ch = 3; ch < 43; ++ch) {
+    const uint32_t n = kCounts[ch % 10];
+    counts.push_back(n);
+    pairs += QByteArray::number(ch) + ',' + QByteArray::number(n) + '\n';
+    fours += QByteArray::number(ch) + ", " + QByteArray::number(10 * ch) + ", " +
+             QByteArray::number(n) + ", 3\r\n";
+    uneven += QByteArray::number(ch) + ' ' + QByteArray::number(n % 1000) + '\n';
+    inOrder.insert(inOrder.end(), {ch, n % 1000});
+  }
+  uneven += "5\n";
+  inOrder.push_back(5);
+  for (const QByteArray& text : {pairs, "Channel,Counts\n" + pairs, fours}) {
+    SpectrumFileData d;
+    const ParseResult r = parseTxt(text, &d);
+    ASSERT_EQ(r.code, 0) << text.left(40).toStdString() << r.message.toStdString();
+    EXPECT_EQ(d.counts, counts) << text.left(40).toStdString();
+    EXPECT_EQ(d.firstChannel, 3);
+  }
+  SpectrumFileData d;
+  ASSERT_EQ(parseTxt(uneven, &d).code, 0);
+  EXPECT_EQ(d.counts, inOrder);
+}
+
 // The header's lines read as the fields they name, with their units and in
 // their forms, or refused with the line; the values read by their shape.
 TEST(Txt, HeaderFieldsAndShapes) {
