@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace importbench {
@@ -46,6 +47,24 @@ inline QByteArray chnBytes(const std::vector<uint32_t>& counts) {
                             0, 0, 0, 0x3F, 0, 0, 0, 0};
   b.append(trailer, 16);
   return b;
+}
+
+// An N42 file of one spectrum, its counts 16 to a line, with an energy
+// calibration, a start and the times.
+inline QByteArray n42Bytes(const std::vector<uint32_t>& counts) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RadInstrumentData>\n"
+      "<EnergyCalibration id=\"ec\"><CoefficientValues>0.1 0.5 1e-8</CoefficientValues></EnergyCalibration>\n"
+      "<RadMeasurement id=\"m\"><StartDateTime>2024-03-15T09:30:05</StartDateTime>"
+      "<RealTimeDuration>PT3610S</RealTimeDuration>\n"
+      "<Spectrum id=\"s\" energyCalibrationReference=\"ec\"><LiveTimeDuration>PT3600S</LiveTimeDuration>\n"
+      "<ChannelData>";
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    s += std::to_string(counts[i]);
+    s += (i % 16 == 15) ? '\n' : ' ';
+  }
+  s += "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>\n";
+  return QByteArray(s.data(), static_cast<int>(s.size()));
 }
 
 }  // namespace importbench

@@ -18,8 +18,10 @@
 //
 // The real spectra (SPE, CHN, CNF, N42, text and CSV) are read from
 // $VELOTRA_TEST_DATA, else from the data folder beside the project; text,
-// CSV, ZXML and a 4096-channel CHN file are generated too, and the portal
-// file of several detectors is the tests' own.
+// CSV (a table of 16,384 channels, energies and counts, and a short one of
+// channels and counts), ZXML, a 4096-channel CHN and a 16,384-channel N42
+// file are generated too, and the portal file of several detectors is the
+// tests' own.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -217,6 +219,13 @@ struct Files {
       csv += QByteArray::number(static_cast<qulonglong>(i)) + ", " +
              QByteArray::number(0.1 + 0.5 * i, 'f', 3) + ", " + QByteArray::number(c16[i]) + "\n";
     add(QStringLiteral("generated_16384.csv"), csv);
+    // A short CSV of channels and counts, as analysers' programs export
+    // them, without a heading.
+    QByteArray pairs;
+    for (std::size_t i = 0; i < c4.size() / 4; ++i)
+      pairs += QByteArray::number(static_cast<qulonglong>(i)) + ',' + QByteArray::number(c4[i]) + '\n';
+    add(QStringLiteral("generated_1024_pairs.csv"), pairs);
+    add(QStringLiteral("generated_16384.n42"), importbench::n42Bytes(c16));
     add(QStringLiteral("generated_4096.chn"), importbench::chnBytes(c4));
     {
       CGammaDoc d;

@@ -124,22 +124,6 @@ void runXmlParse(benchmark::State& state, const std::string& path) {
 
 // ---- generated files -------------------------------------------------------
 
-QByteArray n42Bytes(const std::vector<uint32_t>& counts) {
-  std::string s =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RadInstrumentData>\n"
-      "<EnergyCalibration id=\"ec\"><CoefficientValues>0.1 0.5 1e-8</CoefficientValues></EnergyCalibration>\n"
-      "<RadMeasurement id=\"m\"><StartDateTime>2024-03-15T09:30:05</StartDateTime>"
-      "<RealTimeDuration>PT3610S</RealTimeDuration>\n"
-      "<Spectrum id=\"s\" energyCalibrationReference=\"ec\"><LiveTimeDuration>PT3600S</LiveTimeDuration>\n"
-      "<ChannelData>";
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    s += std::to_string(counts[i]);
-    s += (i % 16 == 15) ? '\n' : ' ';
-  }
-  s += "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>\n";
-  return QByteArray(s.data(), static_cast<int>(s.size()));
-}
-
 struct Generated {
   QTemporaryDir dir;
   QString file(const char* format, int channels) const {
@@ -155,7 +139,7 @@ struct Generated {
       e.start = QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5));
       e.energy[0] = 0.1;
       e.energy[1] = 0.5;
-      const QByteArray bytes[4] = {harlin::writeSpe(e), harlin::writeTxt(e), importbench::chnBytes(e.counts), n42Bytes(e.counts)};
+      const QByteArray bytes[4] = {harlin::writeSpe(e), harlin::writeTxt(e), importbench::chnBytes(e.counts), importbench::n42Bytes(e.counts)};
       const char* formats[4] = {"spe", "txt", "chn", "n42"};
       for (int k = 0; k < 4; ++k) {
         QFile f(file(formats[k], n));
@@ -209,7 +193,7 @@ bool registerAll() {
     Import import;
     bool binary = false, xml = false;
     if (s == QLatin1String("spe")) import = spe;
-    else if (s == QLatin1String("txt")) import = txt;
+    else if (s == QLatin1String("txt") || s == QLatin1String("csv")) import = txt;
     else if (s == QLatin1String("chn")) import = chn, binary = true;
     else if (s == QLatin1String("cnf")) import = cnf, binary = true;
     else if (s == QLatin1String("n42")) import = n42, xml = true;
