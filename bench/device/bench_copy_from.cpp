@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "Board.h"
+#include "BoardConfigurations.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "DeviceBench.h"
@@ -78,7 +79,7 @@ void copyFrom(benchmark::State& state) {
     return;
   }
   // A copy that fails would be timed as a fast one.
-  rig.dock->panel()->CopySettings();
+  rig.dock->panel()->configurations().CopySettings();
   if (rig.prompts.asked().size() != 1 ||
       rig.prompts.asked()[0].text != QLatin1String("Settings successfully copied\n")) {
     state.SkipWithError(
@@ -88,7 +89,7 @@ void copyFrom(benchmark::State& state) {
   }
   for (auto _ : state) {
     rig.prompts.clearAsked();
-    rig.dock->panel()->CopySettings();
+    rig.dock->panel()->configurations().CopySettings();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "Model.h"
+#include "SettingsFiles.h"
 #include "Prompts.h"
 
 namespace {
@@ -32,10 +33,10 @@ void loadXmlSettings(benchmark::State& state) {
   VARN::DeviceControlDockWidget* panel = dock->panel();
   const QString file = home.filePath(QStringLiteral("settings.xml"));
   const QString filter = QStringLiteral("XML files (*.xml)");
-  if (!panel->saveSettingsTo(file, filter))
+  if (!panel->settingsFiles().saveSettingsTo(file, filter))
     state.SkipWithError("the settings file was not written");
   prompts.scripted.pushButton(QMessageBox::Yes);
-  panel->LoadSettingsCustomFile(file, filter);
+  panel->settingsFiles().LoadSettingsCustomFile(file, filter);
   if (prompts.scripted.asked().isEmpty() ||
       prompts.scripted.asked().last().text != QStringLiteral("Settings successfully loaded."))
     state.SkipWithError("the settings file did not load");
@@ -48,7 +49,7 @@ void loadXmlSettings(benchmark::State& state) {
   for (auto _ : state) {
     // HV settings too: every section of the file is applied.
     prompts.scripted.pushButton(QMessageBox::Yes);
-    panel->LoadSettingsCustomFile(file, filter);
+    panel->settingsFiles().LoadSettingsCustomFile(file, filter);
     prompts.scripted.clearAsked();
   }
   delete dock;
