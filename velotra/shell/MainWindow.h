@@ -181,7 +181,10 @@ class MainWindow : public QMainWindow {
   void openFilesBrowser();            // filesBrowserAct
   // checkQaAct, the start-up check and the five-minute re-check.
   void checkQualityAssurance();
-  void openQaDefinition(const QString& path, bool editor);
+  // The start-up check: where a file named on the command line was opened,
+  // its answer stands in the status bar unless something is due.
+  void checkQualityAssuranceAtStart(bool fileOpened);
+  void openQaDefinition(const QString& path, bool editor, bool tellNoneDue = true);
   // The menu's Run: needs the QA/QC "Execute" right.
   void runQa(const QString& name);
   // The run itself, once the right was checked (by runQa, or by the QA/QC

@@ -276,7 +276,11 @@ void MainWindow::openFilesBrowser() {
 
 void MainWindow::checkQualityAssurance() { openQaDefinition(QString(), false); }
 
-void MainWindow::openQaDefinition(const QString& path, bool editor) {
+void MainWindow::checkQualityAssuranceAtStart(bool fileOpened) {
+  openQaDefinition(QString(), false, !fileOpened);
+}
+
+void MainWindow::openQaDefinition(const QString& path, bool editor, bool tellNoneDue) {
   if (editor && !mayDo(UserAction::QaQcEdit)) return;
   if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
     refuseWithoutLibrary();
@@ -286,7 +290,7 @@ void MainWindow::openQaDefinition(const QString& path, bool editor) {
                           [this] { return qaNow(); });
   if (!editor && !dialog.hasDueEntries()) {
     dialog.close();
-    setStatus(tr("No QA/QC is scheduled for today..."));
+    if (tellNoneDue) setStatus(tr("No QA/QC is scheduled for today..."));
     return;
   }
   if (!path.isEmpty()) dialog.loadQaFile(path);

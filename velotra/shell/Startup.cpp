@@ -449,6 +449,7 @@ int velotraMain(int argc, char** argv) {
     }
   }
 
+  bool opened = false;
   if (arguments.size() > 1) {
     if (options.silent) {
       QString note;
@@ -457,12 +458,14 @@ int velotraMain(int argc, char** argv) {
       window.prepareSilentRun(options);
     } else if (!options.inputFile.trimmed().isEmpty()) {
       window.openFile(options.inputFile);
+      opened = true;
     } else if (!parser.positionalArguments().isEmpty() && !parser.positionalArguments().first().trimmed().isEmpty()) {
       window.openFile(parser.positionalArguments().first().trimmed());
+      opened = true;
     }
   }
 
-  if (!options.silent) window.checkQualityAssurance();
+  if (!options.silent) window.checkQualityAssuranceAtStart(opened);
 
   const int code = app.exec();
   if (options.silent) reportUnattendedAnswers(unattended);

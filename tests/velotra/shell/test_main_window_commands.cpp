@@ -260,6 +260,7 @@ class MainWindowCommandsTest : public QObject {
     // to a short line.
     const QString noStart = dir.filePath(QStringLiteral("no_start.spe"));
     QVERIFY(QFile::copy(QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/exchange/spe_no_start.spe"), noStart));
+    signInWithout({});  // the log book is written
     p.scripted.clearAsked();
     QCOMPARE(w.openFile(noStart), 0);
     QCOMPARE(
@@ -273,6 +274,11 @@ class MainWindowCommandsTest : public QObject {
              qPrintable(p.scripted.asked()[0].text));
     auto* notice = w.currentView()->findChild<QWidget*>(QStringLiteral("importNotice"));
     QVERIFY(notice && notice->isVisibleTo(w.currentView()));
+    QVector<LogBookEntry> logged;
+    QVERIFY(readLogBook(logBookPath(), &logged));
+    QVERIFY(!logged.isEmpty() && logged.last().fileName == noStart);
+    QVERIFY2(logged.last().comments.contains(QStringLiteral("the start is unknown")),
+             qPrintable(logged.last().comments));
     const QString noticed = notice->findChild<QLabel*>(QStringLiteral("importNoticeText"))->text();
     QVERIFY2(
         noticed.contains(QStringLiteral("the start is unknown")) && !noticed.contains(dir.path()),
@@ -1102,6 +1108,15 @@ class MainWindowCommandsTest : public QObject {
                QVariantMap{{QStringLiteral("Due"), QDate(2999, 1, 1)}});
     QMetaObject::invokeMethod(timer, "timeout");
     QCOMPARE(execs(), 3);
+    QVERIFY(w.statusText().contains(QStringLiteral("No QA/QC is scheduled for today...")));
+    // At start, the answer of opening the file the command line named stands
+    // where nothing is due.
+    QVERIFY(openDemo(w, QStringLiteral("qa_start.spe")));
+    const QString opened = w.statusText();
+    QVERIFY2(opened.startsWith(QStringLiteral("Spectrum file opened successfully")), qPrintable(opened));
+    w.checkQualityAssuranceAtStart(true);
+    QCOMPARE(w.statusText(), opened);
+    w.checkQualityAssuranceAtStart(false);
     QVERIFY(w.statusText().contains(QStringLiteral("No QA/QC is scheduled for today...")));
   }
 
