@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace nidmodel {
 
@@ -90,8 +91,10 @@ namespace {
 // pivoting; false where the subsystem is singular.
 bool solveSubset(const std::vector<double>& g, const std::vector<double>& h, size_t n,
                  const std::vector<size_t>& set, std::vector<double>* x) {
+  // The NNLS solves many small systems: their room is kept.
+  thread_local std::vector<double> a;
   const size_t m = set.size();
-  std::vector<double> a(m * (m + 1));
+  a.resize(m * (m + 1));
   for (size_t i = 0; i < m; ++i) {
     for (size_t j = 0; j < m; ++j) a[i * (m + 1) + j] = g[set[i] * n + set[j]];
     a[i * (m + 1) + m] = h[set[i]];
@@ -116,16 +119,105 @@ bool solveSubset(const std::vector<double>& g, const std::vector<double>& h, siz
   return true;
 }
 
+// The columns in groups that share no row: G is zero between groups, so
+// each group's part of a solve or a fit is its own, and a spectrum's many
+// candidates that never meet cost as many small problems.
+std::vector<std::vector<size_t>> separateGroups(const std::vector<double>& g, size_t n,
+                                                const std::vector<size_t>& columns) {
+  std::vector<int> group(n, -1);
+  std::vector<std::vector<size_t>> groups;
+  for (size_t c : columns) {
+    if (group[c] >= 0) continue;
+    const int id = int(groups.size());
+    groups.push_back({c});
+    group[c] = id;
+    for (size_t k = 0; k < groups.back().size(); ++k) {
+      const size_t i = groups.back()[k];
+      for (size_t j : columns)
+        if (group[j] < 0 && (g[i * n + j] != 0 || g[j * n + i] != 0)) {
+          group[j] = id;
+          groups.back().push_back(j);
+        }
+    }
+    std::sort(groups.back().begin(), groups.back().end());
+  }
+  return groups;
+}
+
+// G and h of the columns of one group, in their order.
+void groupPart(const std::vector<double>& g, const std::vector<double>& h, size_t n,
+               const std::vector<size_t>& columns, std::vector<double>* gPart,
+               std::vector<double>* hPart) {
+  const size_t m = columns.size();
+  gPart->assign(m * m, 0.0);
+  hPart->assign(m, 0.0);
+  for (size_t i = 0; i < m; ++i) {
+    for (size_t j = 0; j < m; ++j) (*gPart)[i * m + j] = g[columns[i] * n + columns[j]];
+    if (!h.empty()) (*hPart)[i] = h[columns[i]];
+  }
+}
+
+std::vector<double> nonNegativeLeastSquaresOfOneGroup(const std::vector<double>& g,
+                                                      const std::vector<double>& h, size_t n,
+                                                      const std::vector<double>& preference,
+                                                      double scale, const std::vector<double>& start);
+
 }  // namespace
 
 std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
                                             const std::vector<double>& h, size_t n,
-                                            const std::vector<double>& preference) {
-  std::vector<double> x(n, 0.0);
-  std::vector<bool> passive(n, false), refused(n, false);
+                                            const std::vector<double>& preference,
+                                            const std::vector<double>& start) {
+  // The whole problem's largest column sets what counts as no gain, in
+  // every group alike.
   double scale = 0;
   for (size_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(g[i * n + i]));
+  std::vector<size_t> all(n);
+  for (size_t j = 0; j < n; ++j) all[j] = j;
+  const std::vector<std::vector<size_t>> groups = separateGroups(g, n, all);
+  if (groups.size() <= 1)
+    return nonNegativeLeastSquaresOfOneGroup(g, h, n, preference, scale, start);
+  std::vector<double> x(n, 0.0), gPart, hPart, preferencePart, startPart;
+  for (const std::vector<size_t>& columns : groups) {
+    groupPart(g, h, n, columns, &gPart, &hPart);
+    preferencePart.clear();
+    if (!preference.empty())
+      for (size_t c : columns) preferencePart.push_back(c < preference.size() ? preference[c] : 0.0);
+    startPart.clear();
+    if (start.size() == n)
+      for (size_t c : columns) startPart.push_back(start[c]);
+    const std::vector<double> part = nonNegativeLeastSquaresOfOneGroup(
+        gPart, hPart, columns.size(), preferencePart, scale, startPart);
+    for (size_t i = 0; i < columns.size(); ++i) x[columns[i]] = part[i];
+  }
+  return x;
+}
+
+namespace {
+
+std::vector<double> nonNegativeLeastSquaresOfOneGroup(const std::vector<double>& g,
+                                                      const std::vector<double>& h, size_t n,
+                                                      const std::vector<double>& preference,
+                                                      double scale, const std::vector<double>& start) {
+  std::vector<double> x(n, 0.0);
+  std::vector<bool> passive(n, false), refused(n, false);
   const double tolerance = 1e-12 * std::max(scale, 1e-300);
+  // From the columns of an earlier answer where they solve to a feasible
+  // point, which a fit reweighted a little mostly keeps: a few steps in
+  // place of one for each column.
+  std::vector<size_t> set;
+  std::vector<double> z;
+  if (start.size() == n) {
+    for (size_t j = 0; j < n; ++j)
+      if (start[j] > 0) set.push_back(j);
+    bool feasible = !set.empty() && solveSubset(g, h, n, set, &z);
+    for (double v : z) feasible = feasible && v > 0;
+    if (feasible)
+      for (size_t i = 0; i < set.size(); ++i) {
+        passive[set[i]] = true;
+        x[set[i]] = z[i];
+      }
+  }
   for (size_t outer = 0; outer < 3 * n + 3; ++outer) {
     // The gradient h - G x: a column that would lower the misfit joins.
     size_t best = n;
@@ -149,10 +241,9 @@ std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
     if (best == n) break;
     passive[best] = true;
     for (size_t inner = 0; inner < 3 * n + 3; ++inner) {
-      std::vector<size_t> set;
+      set.clear();
       for (size_t j = 0; j < n; ++j)
         if (passive[j]) set.push_back(j);
-      std::vector<double> z;
       if (!solveSubset(g, h, n, set, &z)) {
         // A column the set cannot tell apart from its own: it stays out.
         passive[best] = false;
@@ -181,6 +272,8 @@ std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
   }
   return x;
 }
+
+}  // namespace
 
 // ---- The explanation ----
 
@@ -231,6 +324,7 @@ struct Model {
   // x-rays and annihilation first, then the candidate whose lines lie
   // closest to their peaks.
   std::vector<double> preference;
+  mutable std::map<std::vector<bool>, std::pair<std::vector<double>, std::vector<double>>> fitted;
 
   explicit Model(const Input& i) : in(i) {}
 
@@ -448,6 +542,19 @@ struct Model {
   // their uncertainties: from the passive set's covariance, or, for a
   // column at 0 or left out, from its own column alone.
   void fit(const std::vector<bool>& in_, std::vector<double>* a, std::vector<double>* unc) const {
+    // The decisions ask for the same set of columns many times over: its
+    // fit is worked out once.
+    const auto known = fitted.find(in_);
+    if (known != fitted.end()) {
+      *a = known->second.first;
+      *unc = known->second.second;
+      return;
+    }
+    fitAnew(in_, a, unc);
+    fitted.emplace(in_, std::make_pair(*a, *unc));
+  }
+
+  void fitAnew(const std::vector<bool>& in_, std::vector<double>* a, std::vector<double>* unc) const {
     const size_t n = columns;
     a->assign(n, 0.0);
     std::vector<double> weight(rows.size(), 0.0);
@@ -469,7 +576,7 @@ struct Model {
       std::fill(g.begin(), g.end(), 0.0);
       std::fill(h.begin(), h.end(), 0.0);
       accumulate(weight, in_, &g, &h);
-      const std::vector<double> next = nonNegativeLeastSquares(g, h, n, preference);
+      const std::vector<double> next = nonNegativeLeastSquares(g, h, n, preference, *a);
       double change = 0;
       for (size_t j = 0; j < n; ++j)
         change = std::max(change, std::fabs(next[j] - (*a)[j]) / std::max(1e-9, std::fabs(next[j])));
@@ -525,15 +632,26 @@ struct Model {
     }
   }
 
+  // The inverse of G over the set, a group of columns that share rows at
+  // a time: between groups it is zero.
   static bool invertSubset(const std::vector<double>& g, size_t n, const std::vector<size_t>& set,
                            std::vector<double>* out) {
     const size_t m = set.size();
     out->assign(m * m, 0.0);
-    for (size_t k = 0; k < m; ++k) {
-      std::vector<double> e(n, 0.0), x;
-      e[set[k]] = 1.0;
-      if (!solveSubset(g, e, n, set, &x)) return false;
-      for (size_t i = 0; i < m; ++i) (*out)[i * m + k] = x[i];
+    std::vector<size_t> place(n, 0);
+    for (size_t i = 0; i < m; ++i) place[set[i]] = i;
+    std::vector<double> gPart, unused, e, x;
+    for (const std::vector<size_t>& columns : separateGroups(g, n, set)) {
+      const size_t k = columns.size();
+      groupPart(g, {}, n, columns, &gPart, &unused);
+      std::vector<size_t> own(k);
+      for (size_t i = 0; i < k; ++i) own[i] = i;
+      for (size_t c = 0; c < k; ++c) {
+        e.assign(k, 0.0);
+        e[c] = 1.0;
+        if (!solveSubset(gPart, e, k, own, &x)) return false;
+        for (size_t i = 0; i < k; ++i) (*out)[place[columns[i]] * m + place[columns[c]]] = x[i];
+      }
     }
     return true;
   }

@@ -165,9 +165,11 @@ Result explain(const Input& in);
 // Non-negative least squares: x >= 0 minimising |A x - b|^2, A given by
 // its normal matrix G = A'A (n x n, row-major) and h = A'b.
 // Of columns that would lower the misfit alike, the one of the larger
-// preference enters first.
+// preference enters first. A start (n values) is an earlier answer whose
+// positive columns are tried first.
 std::vector<double> nonNegativeLeastSquares(const std::vector<double>& g,
                                             const std::vector<double>& h, size_t n,
-                                            const std::vector<double>& preference = {});
+                                            const std::vector<double>& preference = {},
+                                            const std::vector<double>& start = {});
 
 }  // namespace nidmodel

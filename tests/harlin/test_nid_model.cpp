@@ -78,6 +78,21 @@ TEST(NidModel, NonNegativeLeastSquares) {
   x = nonNegativeLeastSquares({1, 1, 1, 1}, {2, 2}, 2, {0.5, 0.9});
   EXPECT_EQ(x[0], 0.0);
   EXPECT_NEAR(x[1], 2.0, 1e-12);
+  // Columns that share no row, interleaved: the pair above with b = (1, -1,
+  // 0.5) in columns 0 and 2, a column of its own with G = 4, h = 8 in
+  // column 1 (x = 2), and two alike columns 3 and 4 (G = 1, h = 3) of which
+  // the preferred one takes all: each group's answer is its own.
+  const std::vector<double> apart = {2, 0, 1, 0, 0,  //
+                                     0, 4, 0, 0, 0,  //
+                                     1, 0, 2, 0, 0,  //
+                                     0, 0, 0, 1, 1,  //
+                                     0, 0, 0, 1, 1};
+  x = nonNegativeLeastSquares(apart, {1.5, 8, -0.5, 3, 3}, 5, {1, 1, 1, 0.9, 0.5});
+  EXPECT_NEAR(x[0], 0.75, 1e-12);
+  EXPECT_NEAR(x[1], 2.0, 1e-12);
+  EXPECT_EQ(x[2], 0.0);
+  EXPECT_NEAR(x[3], 3.0, 1e-12);
+  EXPECT_EQ(x[4], 0.0);
 }
 
 // Peaks on a flat efficiency in a germanium detector; a spectrum that holds
