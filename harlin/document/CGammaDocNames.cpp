@@ -511,6 +511,11 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
   }
   // The line's counts lie within 1.25 FWHM of it.
   const int first = std::max(0, static_cast<int>(std::floor(c - 1.25 * f)));
+  // Below the discriminator the detector records nothing: a line's place
+  // that reaches there cannot tell whether the line is there.
+  bool recordedBelow = false;
+  for (int ch = 0; ch < first && !recordedBelow; ++ch) recordedBelow = counts(ch) > 0;
+  if (!recordedBelow) return false;
   const int last = std::min(m_channels - 1, static_cast<int>(std::ceil(c + 1.25 * f)));
   if (last < first) return false;
   double gross = 0;

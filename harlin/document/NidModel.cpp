@@ -911,9 +911,20 @@ Result explain(const Input& in) {
     int weakest = -1;
     double lowest = in.significance;
     std::vector<double> z(c, 0.0);
+    for (size_t n = 0; n < c; ++n)
+      if (use[n]) z[n] = significance(n, use, a, unc);
+    // A member of a decay series that a significant member requires is
+    // there whether or not its own lines stand out: where the fit gives it
+    // more than its uncertainty, the series' evidence is its own.
+    std::vector<bool> required(c, false);
+    for (size_t m = 0; m < c; ++m)
+      if (use[m] && z[m] >= in.significance)
+        for (const Candidate::Coupled& k : in.candidates[m].coupled)
+          if (k.candidate < c) required[k.candidate] = true;
+    for (size_t n = 0; n < c; ++n)
+      if (use[n] && required[n] && z[n] < in.significance && a[n] > unc[n]) z[n] = in.significance;
     for (size_t n = 0; n < c; ++n) {
       if (!use[n]) continue;
-      z[n] = significance(n, use, a, unc);
       if (z[n] < lowest || (weakest < 0 && z[n] < in.significance)) {
         lowest = z[n];
         weakest = int(n);

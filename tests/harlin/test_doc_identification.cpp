@@ -569,6 +569,26 @@ TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
   }
 }
 
+// Below its discriminator a detector records nothing, and a line there says
+// nothing of its nuclide: with the spectrum starting at 1000 keV, Tl-208's
+// 583.2 keV line (85.0 %) does not refuse its 2614.5 keV peak (99.754 %,
+// 5000 +- 71 counts), which would put 5000 x 85.0 / 99.754 x (583.187 /
+// 2614.511)^-0.9 = 16,450 counts at 583.2 keV. Where the spectrum holds its
+// flat continuum there and no peak, the empty place refuses it.
+TEST_F(Identification, ALineBelowTheDiscriminatorNeitherShowsNorRefusesItsNuclide) {
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
+  Use({"Tl208_583", "Tl208_2615"});
+  for (const bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "the spectrum starts at 1000 keV" : "the spectrum holds its continuum at 583 keV");
+    std::vector<uint32_t> flat(8192, 500);
+    if (cut) std::fill(flat.begin(), flat.begin() + std::ptrdiff_t(1000.0 / kKeVPerChannel), 0u);
+    doc.hdSetDocSpectrum(flat.data(), 8192);
+    FittedPeaks({{2614.5, 5000, 71}});
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, GX_NID_CORR_YIELD));
+    ExpectGiven({cut ? "Tl208_2615" : "-"});
+  }
+}
+
 // A calibration a little off is measured on the spectrum's strong lines
 // before the windows are applied, the stored calibration left as it is.
 // Five peaks of 10000 +- 100 counts at Pb-212's 238.6, Tl-208's 583.2 and

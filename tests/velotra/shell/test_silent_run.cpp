@@ -747,7 +747,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
   QTest::newRow("HPGe N42 background")
       << "Mn56_DetX_Shielded.n42"
       << "hpge"
-      << "" << 0 << QStringList{"Mn-56", "Pb-214", "Bi-214", "Pb-212", "Ac-228", "Tl-208", "K-40"}
+      << "" << 0 << QStringList{"Mn-56", "Pb-214", "Bi-214", "Pb-212", "Bi-212", "Ac-228", "Tl-208", "K-40"}
       << QStringList{"Ra-224"};
   // Its live and real time are 0 s: it holds none, and is named only.
   QTest::newRow("HPGe CNF") << "2025-11-11_17-43-19-121196.cnf"

@@ -457,11 +457,9 @@ const struct KnownMiss {
     {"1 kg natural uranium, 0.0625 of the counts, as generated", kUraniumMiss},
     {"1 kg natural uranium, 0.0625 of the counts, x0.98", kUraniumMiss},
     {"1 kg natural uranium, 0.0625 of the counts, x1.02", kUraniumMiss},
-    {"NaI Th-232, 1 of the counts, as generated", kThoriumNaiMiss},
     {"NaI Th-232, 1 of the counts, x0.98", kThoriumNaiMiss},
     {"NaI Th-232, 1 of the counts, x0.99", kThoriumNaiMiss},
     {"NaI Th-232, 1 of the counts, x1.01", kThoriumNaiMiss},
-    {"NaI Th-232, 1 of the counts, x1.02", kThoriumNaiMiss},
     {"NaI Th-232, 1 of the counts, +2 keV", kThoriumNaiMiss},
     {"NaI Th-232, 0.25 of the counts, as generated", kThoriumNaiMiss},
     {"NaI Th-232, 0.25 of the counts, x0.98", kThoriumNaiMiss},
@@ -593,7 +591,10 @@ void NaturalBackgroundsTest::germaniumBackgroundsUnderCalibrationErrors() {
 // note has the table): the pottery's Eu-152, Eu-154, Cs-134, Sc-46, Co-60,
 // Pb-212 (238.6 keV) and the cave's Tl-208 (2614.5 keV), K-40, and U-235 or
 // Ra-226 at 185.6 keV (one line, named U-235); the N42 background's Mn-56
-// with the radium and thorium series and K-40; the CNF's Pb-214, Bi-214 and
+// with the radium and thorium series and K-40, Bi-212 among them by its
+// 727.3 keV peak (166 +- 52 counts, where Pb-212's 1329 counts at 238.6 keV
+// put 1329 x 6.67 / 43.6 x (727.3 / 238.6)^-0.9 = 75 in equilibrium and
+// Ac-228's 726.9 keV line 14); the CNF's Pb-214, Bi-214 and
 // K-40 (its calibration worked out from those lines).
 void NaturalBackgroundsTest::realSpectraUnderCalibrationErrors_data() {
   QTest::addColumn<QString>("file");
@@ -610,7 +611,7 @@ void NaturalBackgroundsTest::realSpectraUnderCalibrationErrors_data() {
        {"Eu-152", "Eu-154", "Cs-134", "Sc-46", "Co-60", "K-40", "Tl-208", "Pb-212"},
        {"Na-22", "Bi-214", "Pb-214", "Am-241"}},
       {"Mn56_DetX_Shielded.n42", "",
-       {"Mn-56", "Pb-214", "Bi-214", "Pb-212", "Ac-228", "Tl-208", "K-40"},
+       {"Mn-56", "Pb-214", "Bi-214", "Pb-212", "Bi-212", "Ac-228", "Tl-208", "K-40"},
        {"Ra-224"}},
       {"2025-11-11_17-43-19-121196.cnf", "1.76 0.7496 0", {"Pb-214", "Bi-214", "K-40"}, {"Ra-224"}},
   };
