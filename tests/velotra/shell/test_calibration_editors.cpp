@@ -182,12 +182,22 @@ void CalibrationEditorsTest::energyPointsFromRoisArePhotopeaks() {
   for (int r = 0; r < n; ++r)
     if (t->item(r, EnergyCalibrationDialog::ColNuclide)->text() == QStringLiteral("Cs-137 [661.66]"))
       QCOMPARE(t->item(r, EnergyCalibrationDialog::ColUse)->checkState(), Qt::Checked);
-  // The fit takes only the ticked photopeaks: 661.66 keV lies within a keV
-  // of the fitted line.
-  double e = 0;
-  for (const stCalibrationPoint& pt : dialog->calibrationPoints())
-    if (pt.libraryAssigned && pt.library.label == QStringLiteral("Cs-137 [661.66]"))
-      QVERIFY(gxCALEnGetEnOfChn(view->gxHandle, pt.channel.value, &e) == 0 && std::abs(e - 661.66) < 1.0);
+  // The dialog's own fit of the ticked photopeaks passes within a keV of
+  // every one of them, Cs-137's 661.66 keV within a third of one: a bump
+  // at 184 keV taken for the line it scatters would pull it far off.
+  QVERIFY(dialog->isEnergyFitValid());
+  bool caesium = false;
+  for (int r = 0; r < n; ++r) {
+    if (t->item(r, EnergyCalibrationDialog::ColUse)->checkState() != Qt::Checked) continue;
+    const stCalibrationPoint& pt = dialog->calibrationPoints()[size_t(r)];
+    const double off = dialog->energyAtChannel(pt.channel.value) - pt.energy.value;
+    QVERIFY2(std::abs(off) < 1.0, qPrintable(QStringLiteral("row %1: %2 keV off").arg(r).arg(off)));
+    if (t->item(r, EnergyCalibrationDialog::ColNuclide)->text() == QStringLiteral("Cs-137 [661.66]")) {
+      caesium = true;
+      QVERIFY2(std::abs(off) < 0.33, qPrintable(QString::number(off)));
+    }
+  }
+  QVERIFY(caesium);
   dialog->close();
 }
 
