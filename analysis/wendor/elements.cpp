@@ -270,3 +270,8 @@ bool decodeChemicalNotation(std::string text) {
   }
   return true;
 }
+
+std::string isomerMark(int state) {
+  if (state <= 0) return std::string();
+  return state == 1 ? std::string("m") : "m" + std::to_string(state);
+}

@@ -21,6 +21,9 @@ double getXrayKAlphaLine(int z);
 int getAtomicNumber(const char* symbol);
 // Atomic weight of Z = 1 to 105, else 0.
 double getAtomicWeight(int z);
+// The mark of a nuclear state after the mass number: "" for the ground
+// state, "m" for the first isomer, "m2" and on for the next.
+std::string isomerMark(int state);
 // Parses nuclide notations such as Co-60, 60Co, co60 or Tc99m.
 bool decodeNuclide(std::string text, std::string* name, int* z, int* a);
 // Walks a chemical formula; accepts every text.

@@ -4,6 +4,7 @@
 
 #include "CGammaDoc.h"
 #include "JNUC.h"
+#include "elements.h"
 
 namespace {
 CNUC* nuc(void* h) { return static_cast<CNUC*>(h); }
@@ -327,8 +328,7 @@ int CGammaDoc::hdGetNucLibLabelFormatted(int key, int kind, QString* text) const
         case 'n': rep = m_locale.toString(a - z); break;
         case 'a':
           rep = m_locale.toString(a);
-          if (metaSuffix && meta == 1) rep += QLatin1Char('m');
-          if (metaSuffix && meta >= 2) rep += QStringLiteral("m%1").arg(meta);
+          if (metaSuffix) rep += QString::fromStdString(isomerMark(meta));
           break;
         case 's': rep = element(true); break;
         case 'S': rep = element(false); break;

@@ -60,8 +60,7 @@ bool cLibRadiation::updateFromTessik(void* library, int radiationKey) {
   label = QString::fromLatin1(symbol ? symbol : "").trimmed();
   label += QLatin1Char('-');
   label += QString::number(at);
-  if (meta == 1) label += QLatin1Char('m');
-  if (meta >= 2) label += QStringLiteral("m%1").arg(meta);
+  label += QString::fromStdString(isomerMark(meta));
   label += QLatin1String(" [");
   label += QString::number(energy.value, 'f', 2);
   label += QLatin1Char(']');

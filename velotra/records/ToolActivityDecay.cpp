@@ -103,8 +103,7 @@ void ToolActivityDecay::initControls() {
         cNukeLib::bGetDecayMode(d.decayMode, &mode);
         // A decay of an isomer is the isomer's: its state is in its key.
         const int state = (d.decayKey >> 8) & 0xF;
-        const QString suffix = state == 1 ? QStringLiteral("m") : state > 1 ? QStringLiteral("m%1").arg(state) : QString();
-        const QString text = name + suffix + QStringLiteral(" (%1, BR=%L2%, HL=%3)")
+        const QString text = name + QString::fromStdString(isomerMark(state)) + QStringLiteral(" (%1, BR=%L2%, HL=%3)")
                                         .arg(mode)
                                         .arg(d.branching, 0, 'f', 1)
                                         .arg(halfLifeText(d.halfLifeText));
