@@ -54,9 +54,9 @@ bool cLibRadiation::updateFromTessik(void* library, int radiationKey) {
   massExc = {mxv, mxe};
 
   const char* symbol = getChemicalSymbol(z);
-  // "Co-60 [1332.49]", put together in one string; a line of an isomer
-  // names its state as the label formatter does ("Pa-234m", "Sb-126m2"):
-  // without it the name is another nuclide's.
+  // Symbol, mass number and energy in one string; a line of an isomer
+  // carries its state's mark, as the label formatter writes it: without it
+  // the name is another nuclide's.
   label = QString::fromLatin1(symbol ? symbol : "").trimmed();
   label += QLatin1Char('-');
   label += QString::number(at);
