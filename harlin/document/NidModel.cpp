@@ -503,10 +503,12 @@ struct Model {
       }
     }
     // The shield's x-rays and the annihilation line, whose sizes no
-    // nuclide fixes.
+    // nuclide fixes. An element's K lines come together: one where no peak
+    // was found bounds them all, as a nuclide's line does.
     for (const XRayLine& x : shieldXRays()) {
       if (!inRange(x.energy)) continue;
-      const int p = peakNear(x.energy, 0.5);
+      int p = peakNear(x.energy, 0.5);
+      if (p < 0) p = placeRow(x.energy);
       if (p >= 0)
         addTo(size_t(p), {x.z == 82 ? pbColumn : biColumn, x.relative, kXRayUnc, -1, -1,
                           Kind::ShieldXRay, x.energy});

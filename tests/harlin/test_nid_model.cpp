@@ -173,13 +173,26 @@ TEST(NidModel, ASeriesMemberOnOneLineNeedsItsMembers) {
 }
 
 TEST(NidModel, TheShieldsXraysAreNoNuclide) {
-  // Lead's K-alpha pair and a nuclide with one line at 75.0 keV: the x-rays
-  // take both peaks in their ratio.
+  // Lead's K lines in the table's ratios (K-alpha-2 5940, K-alpha-1 10000,
+  // K-beta-3 and -1 1210 + 2320 in one peak, K-beta-2 850) and a nuclide
+  // with one line at 75.0 keV: the x-rays take every peak.
   Candidate c{1, {{1, 1, 75.0, 10.0, 1}}, {}, 1.0};
-  const Result r = explain(flatInput({peakAt(72.805, 5940), peakAt(74.969, 10000)}, {c}));
+  const Result r = explain(flatInput(
+      {peakAt(72.805, 5940), peakAt(74.969, 10000), peakAt(84.77, 3530), peakAt(87.3, 850)}, {c}));
   EXPECT_FALSE(r.named[0]);
-  EXPECT_EQ(r.unnamed[1].why, Why::XRay);
-  EXPECT_EQ(r.unnamed[0].why, Why::XRay);
+  for (size_t p = 0; p < 4; ++p) EXPECT_EQ(r.unnamed[p].why, Why::XRay) << p;
+}
+
+TEST(NidModel, LeadsKBetaWithoutItsKAlphaIsNoLead) {
+  // A peak of 5000 counts at 84.1 keV, 0.35 keV from lead's K-beta-3, and
+  // nothing at lead's K-alpha lines: lead would put 0.594 / 0.121 and
+  // 1 / 0.121 times as much there. The nuclide's line takes the peak.
+  Candidate c{1, {{1, 1, 84.2, 10.0, 0}}, {}, 1.0};
+  const Result r = explain(flatInput({peakAt(84.1, 5000)}, {c}));
+  EXPECT_TRUE(r.named[0]);
+  ASSERT_FALSE(r.explained[0].empty());
+  EXPECT_EQ(r.explained[0].front().candidate, 0);
+  EXPECT_NEAR(r.explained[0].front().counts, 5000, 250);
 }
 
 TEST(NidModel, ABroadPeakIsAHumpOnlyWhereScatteredPhotonsGather) {
