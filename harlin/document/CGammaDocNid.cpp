@@ -4,6 +4,7 @@
 
 #include "CGammaDoc.h"
 #include "CSpectrum.h"
+#include "HarlinLimits.h"
 #include "JNID.h"
 #include "JNUC.h"
 #include "gx.h"
@@ -336,14 +337,30 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
       }
       JNIDSetOptions(nid(m_nid), m_nidCorrectionFlags, m_nidConfidence, decay);
     }
+    // A multiplet whose fit could not share its counts out (an area less
+    // certain than itself) says nothing of a peak of it that stands three
+    // FWHM clear of every other found peak: what the spectrum holds within
+    // its width is its own, and the names weigh that.
+    const auto shownClear = [this](double channel) {
+      double f = 0, e = 0, de = 0;
+      if (!fwhmChannelsAt(channel, &f) || !(f > 0.0) || !energyOfChannel(channel, &e, &de)) return false;
+      for (const stPeak& o : m_peaks) {
+        const double d = std::fabs((o.fit.isPresent() ? o.fit.centroid.value : o.centroid.value) - channel);
+        if (d > 0.5 * f && d < 3.0 * f) return false;
+      }
+      NidShown shown;
+      return nidShownAt(e, &shown) && shown.netUnc > 0.0 &&
+             shown.net > harlinQuantileFromPercent(m_mdaError1) * shown.netUnc;
+    };
     for (size_t pos = 0; pos < m_peaks.size(); ++pos) {
       const stPeak& p = m_peaks[pos];
       if (!p.identificationInput || p.identified) continue;
       // A fitted peak is named by its fit: its position and area, and only
       // when it stands out of its continuum at all.
       const bool fitted = p.fit.isPresent();
-      if (!peakSignificant(p)) continue;
       const double centroid = fitted ? p.fit.centroid.value : p.centroid.value;
+      const bool unshared = fitted && p.fit.hasArea() && p.fit.area.uncertainty > p.fit.area.value;
+      if (!peakSignificant(p) && !(unshared && shownClear(centroid))) continue;
       double area = 0, areaUnc = 0;
       if (fitted) {
         area = p.fit.area.value;

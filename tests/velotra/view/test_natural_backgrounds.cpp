@@ -435,7 +435,7 @@ const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Ru
 }
 
 constexpr const char* kUraniumMiss =
-    "Th-231's 84.2 keV line lies 0.24 keV from lead's K-beta-3 line: the shield's x-ray ratios are held uncertain within half, which leaves its share unproven (and at a sixteenth of the counts U-235's own lines)";
+    "in 4096 channels (a FWHM of 1.1 channels) the search misses the peaks at 74.8, 80.9 and 89.7 keV, three or four channels beside those at 77.1, 83.9, 87.3 and 92.6 keV, and the fit of that multiplet leaves the 83.9 keV peak (Th-231's 84.2 keV line with Ra-223's radon K-alpha-1) no sound area (none at x1.01 and x1.02, 7900 +- 5500 counts at x0.98, where the spectrum shows about 9800): Th-231 stands on nothing, and at a sixteenth of the counts U-235's share of the 186 keV peak beside Ra-226's 186.2 keV line is then not proven by its weaker lines";
 constexpr const char* kThoriumNaiMiss =
     "the NaI peaks of the thorium series blend with the backscatter band and with each other: the centroids the search finds do not agree on one energy scale, and Bi-212's 727 keV line stands on no peak of its own";
 constexpr const char* kEuropiumNaiMiss =
@@ -445,16 +445,10 @@ const struct KnownMiss {
   const char* row;
   const char* why;
 } kKnownMisses[] = {
-    {"1 kg natural uranium, 1 of the counts, as generated", kUraniumMiss},
     {"1 kg natural uranium, 1 of the counts, x0.98", kUraniumMiss},
-    {"1 kg natural uranium, 1 of the counts, x0.99", kUraniumMiss},
     {"1 kg natural uranium, 1 of the counts, x1.01", kUraniumMiss},
     {"1 kg natural uranium, 1 of the counts, x1.02", kUraniumMiss},
-    {"1 kg natural uranium, 1 of the counts, +2 keV", kUraniumMiss},
-    {"1 kg natural uranium, 0.25 of the counts, as generated", kUraniumMiss},
     {"1 kg natural uranium, 0.25 of the counts, x0.98", kUraniumMiss},
-    {"1 kg natural uranium, 0.25 of the counts, x1.02", kUraniumMiss},
-    {"1 kg natural uranium, 0.0625 of the counts, as generated", kUraniumMiss},
     {"1 kg natural uranium, 0.0625 of the counts, x0.98", kUraniumMiss},
     {"1 kg natural uranium, 0.0625 of the counts, x1.02", kUraniumMiss},
     {"NaI Th-232, 1 of the counts, x0.98", kThoriumNaiMiss},
