@@ -458,6 +458,28 @@ TEST_F(Identification, FittedPeaksAreNamedByTheirFitAndOnlyWhenTheyStandOut) {
   EXPECT_TRUE(significant);
 }
 
+// A multiplet whose fit could not share its counts out (3000 +- 5000) says
+// nothing of a peak of it: where it stands three FWHM (12 channels here)
+// clear of every other peak, the 5000 counts the spectrum holds within its
+// width over a flat continuum of 100 a channel name it; 8 channels from a
+// neighbour they are the neighbour's as much as its own.
+TEST_F(Identification, AnUnsharedMultipletsPeakCountsWithWhatTheSpectrumHoldsWhereItStandsClear) {
+  std::vector<uint32_t> counts(8192, 100);
+  const double at = 661.66 / kKeVPerChannel, sigma = 4.0 / 2.35482;
+  for (int c = int(at) - 20; c <= int(at) + 20; ++c)
+    counts[size_t(c)] += uint32_t(std::lround(
+        5000.0 / (sigma * std::sqrt(2.0 * M_PI)) * std::exp(-0.5 * std::pow((c + 0.5 - at) / sigma, 2))));
+  doc.hdSetDocSpectrum(counts.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
+  Use({"Cs137_662"});
+  for (const double neighbour : {700.0, 665.66}) {
+    SCOPED_TRACE(neighbour);
+    FittedPeaks({{661.66, 3000, 5000}, {neighbour, 2000, 50}});
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
+    EXPECT_EQ(Given(0), neighbour == 700.0 ? "Cs137_662" : "-");
+  }
+}
+
 // A key line beyond the spectrum's end can never show: Fe-59's 1291.6 keV
 // line (43.2 %), which its 1099.2 keV peak of 20000 counts (56.5 %) puts
 // at 20000 x 43.2 / 56.5 x (1291.6 / 1099.2)^-0.9 = 13200 counts, far
