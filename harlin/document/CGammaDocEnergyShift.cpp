@@ -46,6 +46,17 @@ constexpr double kGainSpan = 300.0;
 // where a peak is seldom the one line it is matched to.
 constexpr double kLowest = 100.0;
 
+// A line the shift is measured on, with the other gamma lines of its
+// nuclide (keV, percent): a peak of a scintillator holds those within its
+// width too.
+struct Reference {
+  double energy = 0, intensity = 0;
+  std::vector<std::pair<double, double>> kin;
+  // Those of them the shift is measured on too: as strong, a peak of
+  // theirs must be there wherever the line's is.
+  std::vector<double> partners;
+};
+
 struct Point {
   double energy;  // the peak's, keV
   double shift;   // its distance from the line it was matched to
@@ -53,6 +64,7 @@ struct Point {
   double agree;   // how far off a line through the others it may lie
   double window;  // the peak's identification window without the shift
   bool common;    // matched to one of the common lines
+  const Reference* line;  // it was matched to
 };
 
 struct Fit {
@@ -63,7 +75,7 @@ struct Fit {
 // The lines the shift is measured on: the common ones and the library's
 // strongest (per nuclide, its gamma lines of at least 10 % and half its
 // strongest), one of two that lie within 0.3 keV of each other.
-std::vector<double> referenceLines(const std::vector<cLibRadiation>& library) {
+std::vector<Reference> referenceLines(const std::vector<cLibRadiation>& library) {
   std::vector<double> out(std::begin(kCommonLines), std::end(kCommonLines));
   // The gamma lines grouped by nuclide, each nuclide's in the library's order.
   std::vector<const cLibRadiation*> gammas;
@@ -89,10 +101,51 @@ std::vector<double> referenceLines(const std::vector<cLibRadiation>& library) {
           out.push_back(gammas[i]->energy.value);
     }
   std::sort(out.begin(), out.end());
-  std::vector<double> distinct;
-  for (double e : out)
-    if (distinct.empty() || e - distinct.back() > 0.3) distinct.push_back(e);
+  std::vector<Reference> distinct;
+  for (double e : out) {
+    if (!distinct.empty() && e - distinct.back().energy <= 0.3) continue;
+    // Its nuclide: the library's most intense gamma line at its energy.
+    Reference r;
+    r.energy = e;
+    const std::pair<size_t, size_t>* of = nullptr;
+    for (const auto& n : nuclides)
+      for (size_t i = n.first; i < n.second; ++i)
+        if (std::fabs(gammas[i]->energy.value - e) <= 0.3 && gammas[i]->intensity.value > r.intensity) {
+          r.intensity = gammas[i]->intensity.value;
+          of = &n;
+        }
+    if (of) {
+      double strongest = 0;
+      for (size_t i = of->first; i < of->second; ++i)
+        strongest = std::max(strongest, gammas[i]->intensity.value);
+      for (size_t i = of->first; i < of->second; ++i)
+        if (std::fabs(gammas[i]->energy.value - e) > 0.3) {
+          r.kin.emplace_back(gammas[i]->energy.value, gammas[i]->intensity.value);
+          if (gammas[i]->intensity.value >= std::max(10.0, 0.5 * strongest))
+            r.partners.push_back(gammas[i]->energy.value);
+        }
+    }
+    distinct.push_back(std::move(r));
+  }
   return distinct;
+}
+
+// Where a fitted peak of a line lies when its nuclide has other lines
+// within 1.25 FWHM of it: a single peak fitted over lines that blend has
+// its centroid between the line and their common centroid (at the common
+// centroid where they merge, near the line where they are nearly
+// resolved). The middle of that stretch, and the uncertainty of a place
+// anywhere on it.
+void blendOf(const Reference& r, double fwhm, double* energy, double* spread) {
+  double sum = r.intensity, weighted = r.intensity * r.energy;
+  for (const auto& [e, intensity] : r.kin)
+    if (std::fabs(e - r.energy) <= 1.25 * fwhm && intensity > 0) {
+      sum += intensity;
+      weighted += intensity * e;
+    }
+  const double centroid = sum > 0 ? weighted / sum : r.energy;
+  *energy = 0.5 * (r.energy + centroid);
+  *spread = std::fabs(centroid - r.energy) / std::sqrt(12.0);
 }
 
 // Weighted least squares of the points' shifts, a straight line in energy
@@ -175,7 +228,7 @@ Fit curvedFitOf(const std::vector<const Point*>& points) {
 
 void CGammaDoc::nidFindEnergyShift() {
   m_nidShift = NidEnergyShift();
-  const std::vector<double> lines = referenceLines(m_nucLib);
+  const std::vector<Reference> lines = referenceLines(m_nucLib);
 
   // Each strong peak against every reference line within what a gain off
   // by kMaxSlope and a few keV of offset can move it: a peak may stand for
@@ -198,18 +251,50 @@ void CGammaDoc::nidFindEnergyShift() {
     // A Gaussian's centroid from its counts, and a small part of its
     // width for what the fit of a peak on its continuum adds to it.
     const double statistical = width / 2.35482004503 / std::sqrt(p.area);
-    const double sigma = std::sqrt(statistical * statistical + 0.0009 * width * width);
-    for (double line : lines) {
+    for (const Reference& ref : lines) {
+      double line = ref.energy, blend = 0;
+      if (p.fwhm > 0) blendOf(ref, p.fwhm, &line, &blend);
       if (std::fabs(p.energy - line) > tolerance) continue;
+      const double sigma = std::sqrt(statistical * statistical + 0.0009 * width * width + blend * blend);
       const bool common = std::any_of(std::begin(kCommonLines), std::end(kCommonLines),
-                                      [&](double e) { return std::fabs(e - line) <= 0.3; });
+                                      [&](double e) { return std::fabs(e - ref.energy) <= 0.3; });
       if (rank < kProposing) proposing.push_back(points.size());
       points.push_back({p.energy, p.energy - line, sigma,
-                        std::max(3.0 * sigma, std::min(0.25 * width, 1.0)), p.window, common});
+                        std::max(3.0 * sigma, std::min(0.25 * width, 1.0)), p.window, common, &ref});
       peakOf.push_back(strong[rank]);
     }
   }
-  const size_t needed = nidCrystal().germanium ? kAgreeing : kAgreeingScintillator;
+  const bool germanium = nidCrystal().germanium;
+  const size_t needed = germanium ? kAgreeing : kAgreeingScintillator;
+  // Where the peaks lie and how far a line may be from one and still be
+  // its, in order of energy.
+  std::vector<std::pair<double, double>> found;
+  for (const NidInput& p : m_nidInputs)
+    if (p.energy > 0) found.emplace_back(p.energy, std::max(p.window, 0.5 * p.fwhm));
+  std::sort(found.begin(), found.end());
+  double widest = 0;
+  for (const auto& f : found) widest = std::max(widest, f.second);
+  double low = 0, high = 0, u = 0;
+  if (!(m_channels > 0 && energyOfChannel(0.0, &low, &u) && energyOfChannel(double(m_channels), &high, &u)))
+    low = high = 0;
+  // In a scintillator's wide tolerances one line of a nuclide agrees by
+  // chance with many a scale: a line stands for a scale only where its
+  // nuclide's other strong lines have a peak where the scale puts them
+  // too (those within the peak's width are in it).
+  const auto partnersThere = [&](const Point& p, const Fit& f, double fwhm) {
+    if (germanium) return true;
+    for (double e : p.line->partners) {
+      if (std::fabs(e - p.line->energy) <= 1.25 * fwhm) continue;
+      const double at = e + f.at(e);
+      if (high > low && (at < low || at > high)) continue;
+      const auto from = std::lower_bound(found.begin(), found.end(), std::make_pair(at - widest, 0.0));
+      bool there = false;
+      for (auto it = from; it != found.end() && it->first <= at + widest && !there; ++it)
+        there = std::fabs(it->first - at) <= it->second;
+      if (!there) return false;
+    }
+    return true;
+  };
   // The points that agree with a scale, one per peak (the closest).
   const auto agreeingWith = [&](const Fit& f, std::vector<const Point*>* out, double* spread) {
     out->clear();
@@ -218,7 +303,7 @@ void CGammaDoc::nidFindEnergyShift() {
     for (size_t k = 0; k < points.size(); ++k) {
       const Point& p = points[k];
       const double r = std::fabs(p.shift - f.at(p.energy));
-      if (r > p.agree) continue;
+      if (r > p.agree || !partnersThere(p, f, m_nidInputs[peakOf[k]].fwhm)) continue;
       auto it = std::find_if(best.begin(), best.end(), [&](const auto& b) { return b.first == peakOf[k]; });
       if (it == best.end())
         best.emplace_back(peakOf[k], &p);

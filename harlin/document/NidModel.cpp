@@ -1009,10 +1009,19 @@ Result explain(const Input& in) {
       }
     }
     // Last, each that stands needs a gamma peak of its own (x-rays and
-    // annihilation tell an element or a positron, not a nuclide).
+    // annihilation tell an element or a positron, not a nuclide). A
+    // member its series requires has the series' peaks for evidence: a
+    // found peak it takes a part of beyond that peak's uncertainty is
+    // enough then (a daughter's weak line among its series' others).
+    const auto inAPeak = [&](size_t n) {
+      for (size_t p = 0; p < in.peaks.size(); ++p)
+        if (own(m.rows[p], n, a, true) > m.rows[p].sigma) return true;
+      return false;
+    };
     if (lonely < 0)
       for (size_t n = 0; n < c && lonely < 0; ++n)
-        if (use[n] && a[n] > 0 && hasGamma[n] && !gammaEvidence(n)) {
+        if (use[n] && a[n] > 0 && hasGamma[n] && !(required[n] && a[n] > unc[n] && inAPeak(n)) &&
+            !gammaEvidence(n)) {
           lonely = int(n);
           lonelyWhy = leftOut(n);
         }
