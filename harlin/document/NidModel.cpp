@@ -902,7 +902,19 @@ Result explain(const Input& in) {
     for (size_t n = 0; n < c; ++n)
       if (!refused[n]) use[n] = true;
   };
+  // Those whose fits without them the last round asked for: the next
+  // round mostly asks for them again, and they are fitted beside its own.
+  std::vector<bool> askedWithout(c, false);
   for (size_t round = 0; round <= (c + 1) * (c + 2); ++round) {
+    {
+      std::vector<std::vector<bool>> sets{use};
+      for (size_t n = 0; n < c; ++n)
+        if (use[n] && askedWithout[n]) {
+          sets.push_back(use);
+          sets.back()[n] = false;
+        }
+      m.fitAll(sets);
+    }
     m.fit(use, &a, &unc);
     // A candidate whose line the spectrum contradicts beyond its
     // uncertainty goes first, the most contradicted one.
@@ -964,8 +976,11 @@ Result explain(const Input& in) {
       sets->back()[n] = false;
     };
     std::vector<std::vector<bool>> withouts;
-    for (size_t n = 0; n < c; ++n)
+    for (size_t n = 0; n < c; ++n) {
+      const size_t before = withouts.size();
       if (use[n]) fitsWithout(n, use, a, unc, &withouts);
+      askedWithout[n] = withouts.size() > before;
+    }
     m.fitAll(withouts);
     std::vector<double> z(c, 0.0);
     for (size_t n = 0; n < c; ++n)
