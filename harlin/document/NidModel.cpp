@@ -1,9 +1,12 @@
 #include "NidModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
+
+#include "VelotraThreads.h"
 
 namespace nidmodel {
 
@@ -556,6 +559,26 @@ struct Model {
     fitted.emplace(in_, std::make_pair(*a, *unc));
   }
 
+  // The sets not fitted yet, fitted side by side on the cores there are:
+  // the decisions ask for several fits that do not depend on each other,
+  // and a fit comes out the same on whichever thread it is worked out.
+  int cores = velotra::usableCores();
+  void fitAll(const std::vector<std::vector<bool>>& sets) const {
+    std::vector<const std::vector<bool>*> todo;
+    for (const std::vector<bool>& s : sets)
+      if (fitted.find(s) == fitted.end() &&
+          std::none_of(todo.begin(), todo.end(), [&](const std::vector<bool>* t) { return *t == s; }))
+        todo.push_back(&s);
+    const int parts = std::min(cores, int(todo.size()));
+    if (parts < 2) return;
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> out(todo.size());
+    std::atomic<size_t> next{0};
+    velotra::runParts(parts, [&](int) {
+      for (size_t k = next++; k < todo.size(); k = next++) fitAnew(*todo[k], &out[k].first, &out[k].second);
+    });
+    for (size_t k = 0; k < todo.size(); ++k) fitted.emplace(*todo[k], std::move(out[k]));
+  }
+
   void fitAnew(const std::vector<bool>& in_, std::vector<double>* a, std::vector<double>* unc) const {
     const size_t n = columns;
     a->assign(n, 0.0);
@@ -642,18 +665,35 @@ struct Model {
     out->assign(m * m, 0.0);
     std::vector<size_t> place(n, 0);
     for (size_t i = 0; i < m; ++i) place[set[i]] = i;
-    std::vector<double> gPart, unused, e, x;
+    std::vector<double> gPart, unused, t;
     for (const std::vector<size_t>& columns : separateGroups(g, n, set)) {
       const size_t k = columns.size();
       groupPart(g, {}, n, columns, &gPart, &unused);
-      std::vector<size_t> own(k);
-      for (size_t i = 0; i < k; ++i) own[i] = i;
-      for (size_t c = 0; c < k; ++c) {
-        e.assign(k, 0.0);
-        e[c] = 1.0;
-        if (!solveSubset(gPart, e, k, own, &x)) return false;
-        for (size_t i = 0; i < k; ++i) (*out)[place[columns[i]] * m + place[columns[c]]] = x[i];
+      // [G | I] reduced once for all its columns: each column of the
+      // inverse takes the very steps a solve of its own would.
+      const size_t w = 2 * k;
+      t.assign(k * w, 0.0);
+      for (size_t i = 0; i < k; ++i) {
+        for (size_t j = 0; j < k; ++j) t[i * w + j] = gPart[i * k + j];
+        t[i * w + k + i] = 1.0;
       }
+      for (size_t c = 0; c < k; ++c) {
+        size_t p = c;
+        for (size_t r = c + 1; r < k; ++r)
+          if (std::fabs(t[r * w + c]) > std::fabs(t[p * w + c])) p = r;
+        if (!(std::fabs(t[p * w + c]) > 1e-300)) return false;
+        if (p != c)
+          for (size_t j = 0; j < w; ++j) std::swap(t[p * w + j], t[c * w + j]);
+        for (size_t r = 0; r < k; ++r) {
+          if (r == c) continue;
+          const double f = t[r * w + c] / t[c * w + c];
+          if (f == 0) continue;
+          for (size_t j = c; j < w; ++j) t[r * w + j] -= f * t[c * w + j];
+        }
+      }
+      for (size_t c = 0; c < k; ++c)
+        for (size_t i = 0; i < k; ++i)
+          (*out)[place[columns[i]] * m + place[columns[c]]] = t[i * w + k + c] / t[i * w + i];
     }
     return true;
   }
@@ -798,7 +838,7 @@ Result explain(const Input& in) {
   // the shield's x-rays and the annihilation line, whose sizes are free,
   // take what they can first.
   // (A peak nothing else may explain needs no fit without it: most do not.)
-  const auto gammaEvidence = [&](size_t n) {
+  const auto gammaEvidenceAlone = [&](size_t n) {
     const auto mineAt = [&](const Row& row) { return row.peak ? own(row, n, a, true) : 0.0; };
     const auto alone = [&](const Row& row) {
       for (const Term& t : row.terms)
@@ -807,6 +847,11 @@ Result explain(const Input& in) {
     };
     for (const Row& row : m.rows)
       if (mineAt(row) > 2.0 * row.sigma && alone(row) && row.observed > 3.0 * row.sigma) return true;
+    return false;
+  };
+  const auto gammaEvidence = [&](size_t n) {
+    if (gammaEvidenceAlone(n)) return true;
+    const auto mineAt = [&](const Row& row) { return row.peak ? own(row, n, a, true) : 0.0; };
     std::vector<bool> without = use;
     without[n] = false;
     std::vector<double> b, bUnc;
@@ -859,7 +904,19 @@ Result explain(const Input& in) {
     for (size_t n = 0; n < c; ++n)
       if (!refused[n]) use[n] = true;
   };
+  // Those whose fits without them the last round asked for: the next
+  // round mostly asks for them again, and they are fitted beside its own.
+  std::vector<bool> askedWithout(c, false);
   for (size_t round = 0; round <= (c + 1) * (c + 2); ++round) {
+    {
+      std::vector<std::vector<bool>> sets{use};
+      for (size_t n = 0; n < c; ++n)
+        if (use[n] && askedWithout[n]) {
+          sets.push_back(use);
+          sets.back()[n] = false;
+        }
+      m.fitAll(sets);
+    }
     m.fit(use, &a, &unc);
     // A candidate whose line the spectrum contradicts beyond its
     // uncertainty goes first, the most contradicted one.
@@ -912,6 +969,21 @@ Result explain(const Input& in) {
     };
     int weakest = -1;
     double lowest = in.significance;
+    // The fits without each that its amplitude alone does not decide.
+    const auto fitsWithout = [&](size_t n, const std::vector<bool>& set, const std::vector<double>& amp,
+                                 const std::vector<double>& ampUnc, std::vector<std::vector<bool>>* sets) {
+      const double byAmplitude = amp[n] / ampUnc[n];
+      if (!(amp[n] > 0) || byAmplitude >= in.significance || byAmplitude <= 1.0) return;
+      sets->push_back(set);
+      sets->back()[n] = false;
+    };
+    std::vector<std::vector<bool>> withouts;
+    for (size_t n = 0; n < c; ++n) {
+      const size_t before = withouts.size();
+      if (use[n]) fitsWithout(n, use, a, unc, &withouts);
+      askedWithout[n] = withouts.size() > before;
+    }
+    m.fitAll(withouts);
     std::vector<double> z(c, 0.0);
     for (size_t n = 0; n < c; ++n)
       if (use[n]) z[n] = significance(n, use, a, unc);
@@ -942,6 +1014,19 @@ Result explain(const Input& in) {
           share.push_back(n);
       int kept = -1;
       if (share.size() > 1) {
+        std::vector<std::vector<bool>> sets;
+        for (size_t n : share) {
+          sets.push_back(use);
+          for (size_t o : share) sets.back()[o] = o == n;
+        }
+        m.fitAll(sets);
+        withouts.clear();
+        for (size_t k = 0; k < share.size(); ++k) {
+          std::vector<double> b, bUnc;
+          m.fit(sets[k], &b, &bUnc);
+          fitsWithout(share[k], sets[k], b, bUnc, &withouts);
+        }
+        m.fitAll(withouts);
         double best = -1, worst = std::numeric_limits<double>::max();
         for (size_t n : share) {
           std::vector<bool> alone = use;
@@ -1018,6 +1103,16 @@ Result explain(const Input& in) {
         if (own(m.rows[p], n, a, true) > m.rows[p].sigma) return true;
       return false;
     };
+    if (lonely < 0) {
+      withouts.clear();
+      for (size_t n = 0; n < c; ++n)
+        if (use[n] && a[n] > 0 && hasGamma[n] && !(required[n] && a[n] > unc[n] && inAPeak(n)) &&
+            !gammaEvidenceAlone(n)) {
+          withouts.push_back(use);
+          withouts.back()[n] = false;
+        }
+      m.fitAll(withouts);
+    }
     if (lonely < 0)
       for (size_t n = 0; n < c && lonely < 0; ++n)
         if (use[n] && a[n] > 0 && hasGamma[n] && !(required[n] && a[n] > unc[n] && inAPeak(n)) &&
