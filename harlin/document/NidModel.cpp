@@ -934,6 +934,49 @@ Result explain(const Input& in) {
         refuseRow = r;
       }
     }
+    // A peak's counts lie about its centroid. Where two candidates share a
+    // peak, one whose line lies off it cannot take most of the counts: the
+    // peak would stand where its line is. Of a line alone in a peak the
+    // window decides.
+    if (refuse < 0)
+      for (size_t r = 0; r < in.peaks.size() && refuse < 0; ++r) {
+        const Row& row = m.rows[r];
+        if (!(row.observed > 3.0 * row.sigma) || !(row.fwhm > 0)) continue;
+        double total = 0, moment = 0;
+        std::vector<double> part(c, 0.0), partMoment(c, 0.0);
+        for (const Term& t : row.terms) {
+          const double counts = a[t.column] * t.perUnit;
+          total += counts;
+          if (t.candidate < 0 || t.kind != Kind::Photopeak || !use[t.column]) continue;
+          part[t.column] += counts;
+          partMoment[t.column] += counts * (t.energy - row.energy);
+        }
+        for (size_t n = 0; n < c; ++n) moment += partMoment[n];
+        const double held = std::max(row.observed, total), off = moment / held;
+        // The centroid is as sure as the counts make it, and the lines'
+        // places as most of the window the search allows them.
+        const double allowed =
+            3.0 * row.fwhm / 2.3548 / std::sqrt(std::max(row.observed, 1.0)) + 0.75 * in.peaks[r].window;
+        if (std::fabs(off) <= allowed) continue;
+        // The one whose lines lie farthest off, on the side the centroid
+        // is pulled to, where another's lie nearer the centroid than
+        // halfway to them: the counts are that one's.
+        double farthest = allowed, nearest = std::numeric_limits<double>::max();
+        int pulling = -1;
+        for (size_t n = 0; n < c; ++n) {
+          if (!(part[n] > 0)) continue;
+          const double own = partMoment[n] / part[n];
+          nearest = std::min(nearest, std::fabs(own));
+          if (own * off > 0 && std::fabs(own) > farthest) {
+            farthest = std::fabs(own);
+            pulling = int(n);
+          }
+        }
+        if (pulling >= 0 && nearest <= 0.5 * farthest) {
+          refuse = pulling;
+          refuseRow = int(r);
+        }
+      }
     if (refuse >= 0) {
       // Told at the amplitude its own best peak gives it, where that is
       // more: what it would put at the line had it made that peak.

@@ -172,6 +172,31 @@ TEST(NidModel, ASeriesMemberOnOneLineNeedsItsMembers) {
   EXPECT_DOUBLE_EQ(r.refused[0].energy, 238.6);
 }
 
+TEST(NidModel, APeaksCentroidTellsWhoseCountsItHolds) {
+  // A NaI peak at 335.4 keV (FWHM 32.8 keV, window 16.4 keV) of 680
+  // counts. A's 338.3 keV line lies 2.9 keV from it, and its 911 keV peak
+  // of 100 counts gives A 100 counts there; B's 351.9 keV line lies at the
+  // window's edge. Had B the other 580 counts, the peak would stand at
+  // 335.4 + (100 x 2.9 + 580 x 16.5) / 680 = 349.9 keV, 14.5 keV off, where
+  // its 680 counts put it within 3 x 13.93 / sqrt(680) = 1.6 keV and the
+  // lines' places allow 0.75 x 16.4 = 12.3 keV more. Alone in the peak B is
+  // named: the window decides.
+  const auto nai = [](double e, double area) { return Peak{e, 32.8, 16.4, area, std::sqrt(area), 32.8}; };
+  Candidate a{1, {{1, 1, 338.3, 100.0, 0}, {2, 1, 911.2, 100.0, 1}}, {}, 0.9};
+  Candidate b{2, {{3, 1, 351.9, 100.0, 0}}, {}, 0.5};
+  Input in = flatInput({nai(335.4, 680), nai(911.2, 100)}, {a, b});
+  in.detector = kNaI;
+  Result r = explain(in);
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_FALSE(r.named[1]);
+  EXPECT_EQ(r.refused[1].why, Why::Contradicted);
+  EXPECT_DOUBLE_EQ(r.refused[1].energy, 351.9);
+  in = flatInput({nai(335.4, 680)}, {b});
+  in.detector = kNaI;
+  r = explain(in);
+  EXPECT_TRUE(r.named[0]);
+}
+
 TEST(NidModel, TheShieldsXraysAreNoNuclide) {
   // Lead's K lines in the table's ratios (K-alpha-2 5940, K-alpha-1 10000,
   // K-beta-3 and -1 1210 + 2320 in one peak, K-beta-2 850) and a nuclide
