@@ -766,7 +766,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
   QTest::newRow("digiBASE") << "digibase_5min_30_1.spe"
                             << "scintillator"
                             << "5.135 1.64324 0" << 0 << QStringList{"Cs-137", "Ba-133"}
-                            << QStringList{"Pb-212", "I-131", "U-235"};
+                            << QStringList{"Pb-212", "I-131", "U-235", "Co-57"};
   // Its calibration is all zeros: nothing can be named, and the run says why.
   QTest::newRow("digiBASE uncalibrated") << "digibase_5min_30_1.spe"
                                          << "scintillator"
