@@ -44,6 +44,7 @@ double median(std::vector<double> v) {
 
 struct Point {
   double x, w;
+  double area = 0;  // net, in counts: height times width
 };
 
 // Least squares of offset + slope sqrt(x) on the relative deviations
@@ -67,7 +68,11 @@ bool fitLine(const std::vector<Point>& p, double* offset, double* slope) {
 
 }  // namespace
 
-double measuredPeakFwhm(const std::vector<double>& counts, double centroid) {
+namespace {
+
+// The width as measuredPeakFwhm gives it, and the peak's net height.
+double measuredPeak(const std::vector<double>& counts, double centroid, double* netHeight) {
+  *netHeight = 0;
   const int n = int(counts.size());
   if (n < 8 || !std::isfinite(centroid)) return 0.0;
   const int c = int(std::lround(centroid));
@@ -101,17 +106,26 @@ double measuredPeakFwhm(const std::vector<double>& counts, double centroid) {
 
   const double width = xr - xl;
   if (!(width > 0.5) || right - left < 2.0 * width) return 0.0;
+  *netHeight = height;
   return width;
+}
+
+}  // namespace
+
+double measuredPeakFwhm(const std::vector<double>& counts, double centroid) {
+  double height = 0;
+  return measuredPeak(counts, centroid, &height);
 }
 
 StartWidthModel startWidthModel(const std::vector<double>& counts,
                                 const std::vector<double>& centroids) {
   std::vector<Point> points;
   for (double x : centroids) {
-    const double w = measuredPeakFwhm(counts, x);
+    double height = 0;
+    const double w = measuredPeak(counts, x, &height);
     // No gamma detector is wider than 30 % of the energy: such a width
     // measured a continuum, not a peak.
-    if (w > 0 && x > 0 && w <= 0.3 * x) points.push_back({x, w});
+    if (w > 0 && x > 0 && w <= 0.3 * x) points.push_back({x, w, height * w});
   }
   StartWidthModel model;
   // One or two widths are too few to stand in for a detector's law.
@@ -123,10 +137,31 @@ StartWidthModel startWidthModel(const std::vector<double>& counts,
 
   // Found peaks include broad bumps and noise: the line is drawn through
   // the widths within a fifth of it, starting from those near the median
-  // square-root law, until the widths it keeps no longer change.
-  std::vector<double> ratios;
-  for (const Point& p : points) ratios.push_back(p.w / std::sqrt(p.x));
-  const double law = median(ratios);
+  // square-root law, until the widths it keeps no longer change. The
+  // median of the law weighs each width by the square root of its peak's
+  // net counts, as its error falls with it: a spectrum of few counts has more
+  // narrow fluctuations that pass for a peak than clear peaks, and they
+  // hold few counts each; weighed by the counts themselves, one strong
+  // broad blend would outweigh all the other peaks.
+  std::vector<std::pair<double, double>> ratios;  // law, weight
+  double total = 0;
+  for (const Point& p : points) {
+    const double weight = std::sqrt(std::max(p.area, 0.0));
+    ratios.emplace_back(p.w / std::sqrt(p.x), weight);
+    total += weight;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  double law = ratios[ratios.size() / 2].first;
+  if (total > 0) {
+    double below = 0;
+    for (const auto& [r, weight] : ratios) {
+      below += weight;
+      if (below >= 0.5 * total) {
+        law = r;
+        break;
+      }
+    }
+  }
   const auto near = [&](double off, double sl, double share) {
     std::vector<Point> kept;
     for (const Point& p : points)

@@ -84,6 +84,44 @@ class StartWidthsTest : public QObject {
     QVERIFY(!startWidthModel(spectrum(2000), {}).ok);
   }
 
+  // Few counts: ten narrow fluctuations a third of the true width, 300
+  // counts high, outnumber the seven clear peaks, which hold far more
+  // counts; the model is still the clear peaks' law within 5 %.
+  void fluctuationsOutnumberingThePeaks() {
+    std::vector<double> c = spectrum(2000);
+    std::vector<double> centroids = kPeaks;
+    for (int i = 0; i < 10; ++i) {
+      const double at = 450.0 + 350.0 * i;
+      const double sigma = trueFwhm(at) / 3.0 / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+      for (size_t k = 0; k < c.size(); ++k)
+        c[k] += 300.0 * std::exp(-0.5 * (double(k) - at) * (double(k) - at) / (sigma * sigma));
+      centroids.push_back(at);
+    }
+    const StartWidthModel m = startWidthModel(c, centroids);
+    QVERIFY(m.ok);
+    for (double x : {300.0, 1000.0, 2500.0, 4000.0})
+      QVERIFY2(std::abs((m.offset + m.sqrtTerm * std::sqrt(x)) / trueFwhm(x) - 1) < 0.05,
+               qPrintable(QStringLiteral("%1: %2").arg(x).arg(m.offset + m.sqrtTerm * std::sqrt(x))));
+  }
+
+  // One broad blend of lines 1.8 times the true width holds three quarters
+  // of the counts (twelve times a clear peak's height): the model is still
+  // the seven clear peaks' law within 5 %.
+  void oneStrongBlendAmongThePeaks() {
+    std::vector<double> c = spectrum(2000);
+    std::vector<double> centroids = kPeaks;
+    const double at = 1500.0, sigma = 1.8 * trueFwhm(at) / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    for (size_t k = 0; k < c.size(); ++k)
+      c[k] += 24000.0 * std::exp(-0.5 * (double(k) - at) * (double(k) - at) / (sigma * sigma));
+    centroids.push_back(at);
+    const StartWidthModel m = startWidthModel(c, centroids);
+    QVERIFY(m.ok);
+    QCOMPARE(m.peaks, int(kPeaks.size()));
+    for (double x : {300.0, 1000.0, 2500.0, 4000.0})
+      QVERIFY2(std::abs((m.offset + m.sqrtTerm * std::sqrt(x)) / trueFwhm(x) - 1) < 0.05,
+               qPrintable(QStringLiteral("%1: %2").arg(x).arg(m.offset + m.sqrtTerm * std::sqrt(x))));
+  }
+
   // The demo spectrum under the default NaI detector: after the search its
   // widths are the generator's (1.480 keV at 661.657 keV, 1.901 keV at
   // 1332.492 keV, to 10 %), the calibration still not done; a document with
