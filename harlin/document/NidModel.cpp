@@ -1104,10 +1104,12 @@ Result explain(const Input& in) {
     for (size_t n = 0; n < c && lonely < 0; ++n) {
       if (!use[n] || in.candidates[n].coupled.empty()) continue;
       int evidence = 0;
+      const Row* evidenceRow = nullptr;
       double shapeUnc = 0;  // of its one line against the members' lines
       for (const Row& row : m.rows)
         if (row.peak && own(row, n, a, true) > 3.0 * row.sigma) {
           ++evidence;
+          evidenceRow = &row;
           for (const Term& t : row.terms)
             if (t.column == n && t.kind == Kind::Photopeak) shapeUnc = std::max(shapeUnc, t.relUnc);
         }
@@ -1119,7 +1121,23 @@ Result explain(const Input& in) {
         // peak would give it.
         const double need = k.ratio * a[n] / (1.0 + 2.0 * shapeUnc);
         const double have = use[k.candidate] ? a[k.candidate] : refused[k.candidate] ? 0.0 : alone(k.candidate);
-        if (have + 3.0 * unc[k.candidate] >= need) continue;
+        const double most = have + 3.0 * unc[k.candidate];
+        if (most >= need) continue;
+        // A peak holding more than the series gives, where the member
+        // that must be there has no line, is not contradicted by it: the
+        // rest is something the library does not know. The member stands
+        // if, at the share the series allows, it still explains a
+        // significant part of its peak.
+        const auto sharesPeak = [&](const Row& row) {
+          for (const Term& t : row.terms)
+            if (t.column == k.candidate) return true;
+          return false;
+        };
+        if (most > 0 && evidenceRow && !sharesPeak(*evidenceRow)) {
+          std::vector<double> held(a);
+          held[n] = a[n] * most / need;
+          if (own(*evidenceRow, n, held, true) > 3.0 * evidenceRow->sigma) continue;
+        }
         // Its strongest line's row: what the member would put there.
         const Row* row = nullptr;
         const Term* t = strongest(k.candidate, &row);

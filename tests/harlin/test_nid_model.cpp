@@ -172,6 +172,30 @@ TEST(NidModel, ASeriesMemberOnOneLineNeedsItsMembers) {
   EXPECT_DOUBLE_EQ(r.refused[0].energy, 238.6);
 }
 
+TEST(NidModel, ASeriesMembersPeakMayHoldMoreThanItsSeriesGives) {
+  // F (241 keV, 10 %) must be there at its parent G's activity; G's own
+  // lines (500 and 800 keV, 20 % each, 1000 counts apiece) make G 50,
+  // which puts 500 counts into F's peak. The peak holds 1500: the rest is
+  // something not in the library, and 500 counts (13 sigma of the peak)
+  // are F's. A parent that shows nothing leaves F nothing to stand on.
+  Candidate f{1, {{1, 1, 241.0, 10.0, 0}}, {{1, 1.0}}, 1.0};
+  Candidate g{2, {{2, 1, 500.0, 20.0, 1}, {3, 1, 800.0, 20.0, 2}}, {}, 1.0};
+  Result r = explain(flatInput({peakAt(241.0, 1500), peakAt(500.0, 1000), peakAt(800.0, 1000)}, {f, g}));
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_TRUE(r.named[1]);
+  EXPECT_NEAR(r.amplitude[1], 50.0, 2.0);
+  g.lines = {{2, 1, 500.0, 20.0, -1}, {3, 1, 800.0, 20.0, -1}};
+  r = explain(flatInput({peakAt(241.0, 1500)}, {f, g}));
+  EXPECT_FALSE(r.named[0]);
+  EXPECT_EQ(r.refused[0].why, Why::SeriesMissing);
+  // Where G has a line in F's peak too, how the fit shares that peak out
+  // says nothing of an unknown: F needs G's share as before.
+  g.lines = {{2, 1, 238.6, 10.0, 0}, {3, 1, 500.0, 20.0, 1}, {4, 1, 800.0, 20.0, 2}};
+  r = explain(flatInput({peakAt(240.0, 2000), peakAt(500.0, 1000), peakAt(800.0, 1000)}, {f, g}));
+  EXPECT_FALSE(r.named[0]);
+  EXPECT_TRUE(r.named[1]);
+}
+
 TEST(NidModel, APeaksCentroidTellsWhoseCountsItHolds) {
   // A NaI peak at 335.4 keV (FWHM 32.8 keV, window 16.4 keV) of 680
   // counts. A's 338.3 keV line lies 2.9 keV from it, and its 911 keV peak
