@@ -34,6 +34,13 @@ struct HypermetWidth {
     const int e = 2 * static_cast<int>(x / 2.0 + 0.5);
     return std::max(e, 2);
   }
+  // The filter block: E + 1 channels, but a single channel below a FWHM of
+  // 1.5 channels. Three channels there span nearly three FWHM, and the +1
+  // blocks of a peak's filter then take in a neighbour 3 FWHM away, whose
+  // counts cancel the peak's response (a 60,000-count line missed beside
+  // one 3.4 channels off in a 4096-channel germanium spectrum).
+  static int blockOf(double x) { return x > 0.0 && x < 1.5 ? 1 : evenOf(x) + 1; }
+  int blockAt(double ch) const { return blockOf(fwhmAt(ch)); }
 };
 
 }  // namespace
@@ -69,7 +76,7 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
   }
   const int eEnd = width.evenAt(static_cast<double>(end) - 1.0);
   const long long endP = std::min<long long>(end, static_cast<long long>(n) - (3LL * eEnd + 2));
-  const int mB = width.evenAt(begin) + 1;
+  const int mB = width.blockAt(begin);
   const long long start = std::max<long long>(2LL * mB - 1, begin);
 
   // Phase 1: filter. The block sums come from running sums of the counts:
@@ -88,7 +95,7 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
       std::fill(fwhms.get(), fwhms.get() + count, 0.0);
   }
   for (long long k = start; k < endP; ++k) {
-    long long m = perChannel ? HypermetWidth::evenOf(fwhms[size_t(k - start)]) + 1 : mB;
+    long long m = perChannel ? HypermetWidth::blockOf(fwhms[size_t(k - start)]) : mB;
     // A block that grows past the margin reserved at the range ends is
     // narrowed so the window k - m .. k + 2m - 1 stays in the spectrum.
     m = std::min({m, k, (n - k) / 2});
@@ -114,7 +121,7 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
     if (var * s * s > v * v) continue;
     const int e = perChannel ? width.evenAt(static_cast<double>(ch)) : eS;
     eLast = e;
-    const int mC = e + 1;
+    const int mC = perChannel ? width.blockAt(static_cast<double>(ch)) : mB;
 
     double A = std::min({Dint(ch + 1), Dint(ch + 2), 0.0});
     double B = std::min({Dint(ch - 1), Dint(ch - 2), 0.0});

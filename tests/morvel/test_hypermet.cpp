@@ -28,7 +28,8 @@ TEST_F(SearchFixture, HypermetNeedsAnEnergyCalibrationEvenWithAFixedShape) {
 }
 
 // E(X) = the even number nearest to X (halves up), at least 2; block
-// m = E + 1: X = 3 gives E = 4 and m = 5, X = 1 gives E = 2 and m = 3.
+// m = E + 1: X = 3 gives E = 4 and m = 5, X = 2.9 gives E = 2 and m = 3;
+// below a FWHM of 1.5 channels the block is one channel.
 TEST_F(SearchFixture, HypermetBlockWidthFollowsTheFwhm) {
   std::vector<uint32_t> c(kN, 0);
   c[2000] = 1000;
@@ -37,8 +38,9 @@ TEST_F(SearchFixture, HypermetBlockWidthFollowsTheFwhm) {
     double fixed, calibrated;
     int m;
   };
-  const Case cases[] = {{3.0, 0, 5}, {1.0, 0, 3}, {2.9, 0, 3},   {3.2, 0, 5},   {4.4, 0, 5},
-                        {5.6, 0, 7}, {0.2, 0, 3}, {0.0, 3.0, 5}, {0.0, 6.6, 7}, {0.0, 8.0, 9}};
+  const Case cases[] = {{3.0, 0, 5}, {1.0, 0, 1}, {1.6, 0, 3},   {2.9, 0, 3},   {3.2, 0, 5},
+                        {4.4, 0, 5}, {5.6, 0, 7}, {0.2, 0, 1},   {0.0, 1.1, 1}, {0.0, 3.0, 5},
+                        {0.0, 6.6, 7}, {0.0, 8.0, 9}};
   for (const Case& k : cases) {
     if (k.calibrated > 0) constantFwhm(k.calibrated);
     ASSERT_EQ(search(1, 0, kN, 3.5, 0, k.fixed), 0);

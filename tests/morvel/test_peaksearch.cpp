@@ -388,3 +388,32 @@ TEST_F(SearchFixture, CloseCandidatesOnOneHumpAreMerged) {
     }
   }
 }
+
+// Germanium peaks 3 FWHM apart at a FWHM of 1.1 channels (3.3 channels):
+// the calibrated search resolves each of them, whatever its neighbours hold.
+TEST_F(SearchFixture, HypermetResolvesNarrowPeaksThreeFwhmApart) {
+  constantFwhm(1.1);
+  for (double area : {60000.0, 3000.0}) {
+    const std::vector<synth::Peak> peaks = {
+        {1000.0, 1.1, area}, {1003.3, 1.1, area / 2.0}, {1006.6, 1.1, area}};
+    for (uint32_t seed : {31u, 32u, 33u}) {
+      SCOPED_TRACE("area " + std::to_string(area) + " seed " + std::to_string(seed));
+      load(synth::poisson(synth::expected(kN, {200.0, 0.0}, peaks), seed));
+      ASSERT_EQ(search(1, 0, kN, 3.5, 4, 0.0), 0);
+      const std::vector<double> got = centroids();
+      for (const synth::Peak& p : peaks) {
+        const bool hit = std::any_of(got.begin(), got.end(),
+                                     [&](double c) { return std::fabs(c - p.centroid) <= 0.7; });
+        EXPECT_TRUE(hit) << "peak at " << p.centroid;
+      }
+      for (int i = 0; i < h->foundCount; ++i) {
+        const bool nearPeak = std::any_of(peaks.begin(), peaks.end(), [&](const synth::Peak& p) {
+          return std::fabs(h->foundCentroid[i] - p.centroid) <= 0.7;
+        });
+        if (!nearPeak) {
+          EXPECT_LT(h->foundSignificance[i], 5.0) << "entry at " << h->foundCentroid[i];
+        }
+      }
+    }
+  }
+}

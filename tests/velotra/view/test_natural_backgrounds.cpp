@@ -434,8 +434,6 @@ const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Ru
   return made[key].first;
 }
 
-constexpr const char* kUraniumMiss =
-    "in 4096 channels (a FWHM of 1.1 channels) the search misses the peaks at 74.8, 80.9 and 89.7 keV, three or four channels beside those at 77.1, 83.9, 87.3 and 92.6 keV, and the fit of that multiplet leaves the 83.9 keV peak (Th-231's 84.2 keV line with Ra-223's radon K-alpha-1) no sound area (none at x1.01 and x1.02, 7900 +- 5500 counts at x0.98, where the spectrum shows about 9800): Th-231 stands on nothing, and at a sixteenth of the counts U-235's share of the 186 keV peak beside Ra-226's 186.2 keV line is then not proven by its weaker lines";
 constexpr const char* kThoriumNaiMiss =
     "Pb-214's 351.9 keV line falls into Ac-228's 338 keV peak at the edge of its window, and its 2450 counts there 16.5 keV off beside Ac-228's 770 pull the peak's centroid 11.6 keV off, within the 13.1 keV its counts and three quarters of the window allow; its 295.2 keV place holds the flanks of the 239 and 338 keV peaks and Pb-212's 300.1 keV line, and Bi-214's lines lie in Tl-208's 583 keV peak or within the efficiency shape's uncertainty of their empty places, so nothing refuses it; at a quarter of the counts the search finds no peak at Bi-212's 727 keV line and too few strong peaks to measure the scale, at a sixteenth none at Pb-212's 238.6 keV line";
 constexpr const char* kEuropiumNaiMiss =
@@ -445,12 +443,6 @@ const struct KnownMiss {
   const char* row;
   const char* why;
 } kKnownMisses[] = {
-    {"1 kg natural uranium, 1 of the counts, x0.98", kUraniumMiss},
-    {"1 kg natural uranium, 1 of the counts, x1.01", kUraniumMiss},
-    {"1 kg natural uranium, 1 of the counts, x1.02", kUraniumMiss},
-    {"1 kg natural uranium, 0.25 of the counts, x0.98", kUraniumMiss},
-    {"1 kg natural uranium, 0.0625 of the counts, x0.98", kUraniumMiss},
-    {"1 kg natural uranium, 0.0625 of the counts, x1.02", kUraniumMiss},
     {"NaI Th-232, 1 of the counts, +2 keV", kThoriumNaiMiss},
     {"NaI Th-232, 0.25 of the counts, as generated", kThoriumNaiMiss},
     {"NaI Th-232, 0.25 of the counts, x0.98", kThoriumNaiMiss},
