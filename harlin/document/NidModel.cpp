@@ -90,35 +90,43 @@ const std::vector<XRayLine>& shieldXRays() {
 
 namespace {
 
-// Solves G_PP x = h_P over the passive set by Gaussian elimination with
-// pivoting; false where the subsystem is singular.
+// Gauss-Jordan elimination with pivoting of the m rows of t (w columns,
+// row-major): its first m columns the system, the rest right-hand sides,
+// each of whose solution is then its column over the diagonal. False where
+// the system is singular.
+bool reduce(std::vector<double>& t, size_t m, size_t w) {
+  for (size_t c = 0; c < m; ++c) {
+    size_t p = c;
+    for (size_t r = c + 1; r < m; ++r)
+      if (std::fabs(t[r * w + c]) > std::fabs(t[p * w + c])) p = r;
+    if (!(std::fabs(t[p * w + c]) > 1e-300)) return false;
+    if (p != c)
+      for (size_t j = 0; j < w; ++j) std::swap(t[p * w + j], t[c * w + j]);
+    for (size_t r = 0; r < m; ++r) {
+      if (r == c) continue;
+      const double f = t[r * w + c] / t[c * w + c];
+      if (f == 0) continue;
+      for (size_t j = c; j < w; ++j) t[r * w + j] -= f * t[c * w + j];
+    }
+  }
+  return true;
+}
+
+// Solves G_PP x = h_P over the passive set; false where the subsystem is
+// singular.
 bool solveSubset(const std::vector<double>& g, const std::vector<double>& h, size_t n,
                  const std::vector<size_t>& set, std::vector<double>* x) {
   // The NNLS solves many small systems: their room is kept.
   thread_local std::vector<double> a;
-  const size_t m = set.size();
-  a.resize(m * (m + 1));
+  const size_t m = set.size(), w = m + 1;
+  a.resize(m * w);
   for (size_t i = 0; i < m; ++i) {
-    for (size_t j = 0; j < m; ++j) a[i * (m + 1) + j] = g[set[i] * n + set[j]];
-    a[i * (m + 1) + m] = h[set[i]];
+    for (size_t j = 0; j < m; ++j) a[i * w + j] = g[set[i] * n + set[j]];
+    a[i * w + m] = h[set[i]];
   }
-  for (size_t c = 0; c < m; ++c) {
-    size_t p = c;
-    for (size_t r = c + 1; r < m; ++r)
-      if (std::fabs(a[r * (m + 1) + c]) > std::fabs(a[p * (m + 1) + c])) p = r;
-    const double pivot = a[p * (m + 1) + c];
-    if (!(std::fabs(pivot) > 1e-300)) return false;
-    if (p != c)
-      for (size_t j = 0; j <= m; ++j) std::swap(a[p * (m + 1) + j], a[c * (m + 1) + j]);
-    for (size_t r = 0; r < m; ++r) {
-      if (r == c) continue;
-      const double f = a[r * (m + 1) + c] / a[c * (m + 1) + c];
-      if (f == 0) continue;
-      for (size_t j = c; j <= m; ++j) a[r * (m + 1) + j] -= f * a[c * (m + 1) + j];
-    }
-  }
+  if (!reduce(a, m, w)) return false;
   x->assign(m, 0.0);
-  for (size_t i = 0; i < m; ++i) (*x)[i] = a[i * (m + 1) + m] / a[i * (m + 1) + i];
+  for (size_t i = 0; i < m; ++i) (*x)[i] = a[i * w + m] / a[i * w + i];
   return true;
 }
 
@@ -677,20 +685,7 @@ struct Model {
         for (size_t j = 0; j < k; ++j) t[i * w + j] = gPart[i * k + j];
         t[i * w + k + i] = 1.0;
       }
-      for (size_t c = 0; c < k; ++c) {
-        size_t p = c;
-        for (size_t r = c + 1; r < k; ++r)
-          if (std::fabs(t[r * w + c]) > std::fabs(t[p * w + c])) p = r;
-        if (!(std::fabs(t[p * w + c]) > 1e-300)) return false;
-        if (p != c)
-          for (size_t j = 0; j < w; ++j) std::swap(t[p * w + j], t[c * w + j]);
-        for (size_t r = 0; r < k; ++r) {
-          if (r == c) continue;
-          const double f = t[r * w + c] / t[c * w + c];
-          if (f == 0) continue;
-          for (size_t j = c; j < w; ++j) t[r * w + j] -= f * t[c * w + j];
-        }
-      }
+      if (!reduce(t, k, w)) return false;
       for (size_t c = 0; c < k; ++c)
         for (size_t i = 0; i < k; ++i)
           (*out)[place[columns[i]] * m + place[columns[c]]] = t[i * w + k + c] / t[i * w + i];
@@ -1128,12 +1123,12 @@ Result explain(const Input& in) {
         // rest is something the library does not know. The member stands
         // if, at the share the series allows, it still explains a
         // significant part of its peak.
-        const auto sharesPeak = [&](const Row& row) {
+        const auto hasLineIn = [&](const Row& row) {
           for (const Term& t : row.terms)
             if (t.column == k.candidate) return true;
           return false;
         };
-        if (most > 0 && evidenceRow && !sharesPeak(*evidenceRow)) {
+        if (most > 0 && evidenceRow && !hasLineIn(*evidenceRow)) {
           std::vector<double> held(a);
           held[n] = a[n] * most / need;
           if (own(*evidenceRow, n, held, true) > 3.0 * evidenceRow->sigma) continue;
@@ -1164,11 +1159,13 @@ Result explain(const Input& in) {
         if (own(m.rows[p], n, a, true) > m.rows[p].sigma) return true;
       return false;
     };
+    const auto needsOwnPeak = [&](size_t n) {
+      return use[n] && a[n] > 0 && hasGamma[n] && !(required[n] && a[n] > unc[n] && inAPeak(n));
+    };
     if (lonely < 0) {
       withouts.clear();
       for (size_t n = 0; n < c; ++n)
-        if (use[n] && a[n] > 0 && hasGamma[n] && !(required[n] && a[n] > unc[n] && inAPeak(n)) &&
-            !gammaEvidenceAlone(n)) {
+        if (needsOwnPeak(n) && !gammaEvidenceAlone(n)) {
           withouts.push_back(use);
           withouts.back()[n] = false;
         }
@@ -1176,8 +1173,7 @@ Result explain(const Input& in) {
     }
     if (lonely < 0)
       for (size_t n = 0; n < c && lonely < 0; ++n)
-        if (use[n] && a[n] > 0 && hasGamma[n] && !(required[n] && a[n] > unc[n] && inAPeak(n)) &&
-            !gammaEvidence(n)) {
+        if (needsOwnPeak(n) && !gammaEvidence(n)) {
           lonely = int(n);
           lonelyWhy = leftOut(n);
         }
