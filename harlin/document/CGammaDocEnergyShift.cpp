@@ -32,6 +32,8 @@ constexpr int kAgreeing = 3, kAgreeingScintillator = 4;
 // is what a scintillator's drift with temperature or a germanium
 // calibration from the wrong file gives, and a little more.
 constexpr double kMaxSlope = 0.025;
+// How far a generic efficiency's shape is known, relative.
+constexpr double kShapeUncertainty = 0.25;
 // The least share of the strong peaks near a line that a scale must hold.
 constexpr double kShareAgreeing = 0.2;
 // The offset beside that gain, keV.
@@ -52,9 +54,9 @@ constexpr double kLowest = 100.0;
 struct Reference {
   double energy = 0, intensity = 0;
   std::vector<std::pair<double, double>> kin;
-  // Those of them the shift is measured on too: as strong, a peak of
-  // theirs must be there wherever the line's is.
-  std::vector<double> partners;
+  // Those of them the shift is measured on too (keV, percent): as strong,
+  // they must show wherever the line's peak is.
+  std::vector<std::pair<double, double>> partners;
 };
 
 struct Point {
@@ -65,6 +67,7 @@ struct Point {
   double window;  // the peak's identification window without the shift
   bool common;    // matched to one of the common lines
   const Reference* line;  // it was matched to
+  bool weak;      // its peak is not strong: it agrees only beside a partner
 };
 
 struct Fit {
@@ -122,7 +125,7 @@ std::vector<Reference> referenceLines(const std::vector<cLibRadiation>& library)
         if (std::fabs(gammas[i]->energy.value - e) > 0.3) {
           r.kin.emplace_back(gammas[i]->energy.value, gammas[i]->intensity.value);
           if (gammas[i]->intensity.value >= std::max(10.0, 0.5 * strongest))
-            r.partners.push_back(gammas[i]->energy.value);
+            r.partners.emplace_back(gammas[i]->energy.value, gammas[i]->intensity.value);
         }
     }
     distinct.push_back(std::move(r));
@@ -233,19 +236,25 @@ void CGammaDoc::nidFindEnergyShift() {
   // Each strong peak against every reference line within what a gain off
   // by kMaxSlope and a few keV of offset can move it: a peak may stand for
   // one of several lines; which one, the lines that agree on one scale
-  // decide. The strongest peaks propose the scales.
-  std::vector<size_t> strong;
+  // decide. The strongest peaks propose the scales; peaks that are not
+  // strong come last, and agree with one only as a partner of a strong
+  // peak's line.
+  std::vector<size_t> ranked;
   for (size_t i = 0; i < m_nidInputs.size(); ++i) {
     const NidInput& p = m_nidInputs[i];
-    if (p.area > 0 && p.areaUnc > 0 && p.area >= kStrong * p.areaUnc && p.energy > 0) strong.push_back(i);
+    if (p.area > 0 && p.areaUnc > 0 && p.energy > 0) ranked.push_back(i);
   }
-  std::sort(strong.begin(), strong.end(), [&](size_t x, size_t y) {
+  std::sort(ranked.begin(), ranked.end(), [&](size_t x, size_t y) {
     return m_nidInputs[x].area / m_nidInputs[x].areaUnc > m_nidInputs[y].area / m_nidInputs[y].areaUnc;
   });
+  size_t strong = 0;
+  while (strong < ranked.size() &&
+         m_nidInputs[ranked[strong]].area >= kStrong * m_nidInputs[ranked[strong]].areaUnc)
+    ++strong;
   std::vector<Point> points;
   std::vector<size_t> peakOf, proposing;
-  for (size_t rank = 0; rank < strong.size(); ++rank) {
-    const NidInput& p = m_nidInputs[strong[rank]];
+  for (size_t rank = 0; rank < ranked.size(); ++rank) {
+    const NidInput& p = m_nidInputs[ranked[rank]];
     const double tolerance = std::max(p.fwhm, kMaxSlope * p.energy + 2.0);
     const double width = p.fwhm > 0 ? p.fwhm : p.window;
     // A Gaussian's centroid from its counts, and a small part of its
@@ -258,10 +267,11 @@ void CGammaDoc::nidFindEnergyShift() {
       const double sigma = std::sqrt(statistical * statistical + 0.0009 * width * width + blend * blend);
       const bool common = std::any_of(std::begin(kCommonLines), std::end(kCommonLines),
                                       [&](double e) { return std::fabs(e - ref.energy) <= 0.3; });
-      if (rank < kProposing) proposing.push_back(points.size());
+      const bool weak = rank >= strong;
+      if (rank < kProposing && !weak) proposing.push_back(points.size());
       points.push_back({p.energy, p.energy - line, sigma,
-                        std::max(3.0 * sigma, std::min(0.25 * width, 1.0)), p.window, common, &ref});
-      peakOf.push_back(strong[rank]);
+                        std::max(3.0 * sigma, std::min(0.25 * width, 1.0)), p.window, common, &ref, weak});
+      peakOf.push_back(ranked[rank]);
     }
   }
   const bool germanium = nidCrystal().germanium;
@@ -279,37 +289,60 @@ void CGammaDoc::nidFindEnergyShift() {
     low = high = 0;
   // In a scintillator's wide tolerances one line of a nuclide agrees by
   // chance with many a scale: a line stands for a scale only where its
-  // nuclide's other strong lines have a peak where the scale puts them
-  // too (those within the peak's width are in it).
-  const auto partnersThere = [&](const Point& p, const Fit& f, double fwhm) {
+  // nuclide's other strong lines have a peak where the scale puts them too
+  // (those within the peak's width are in it), or where the counts its
+  // peak gives a partner, at the least the efficiency's shape allows, would
+  // not have made a strong peak over the continuum there: of few counts a
+  // partner's peak need not stand out enough to be found.
+  const auto partnersThere = [&](const Point& p, const Fit& f, const NidInput& peak) {
     if (germanium) return true;
-    for (double e : p.line->partners) {
-      if (std::fabs(e - p.line->energy) <= 1.25 * fwhm) continue;
+    for (const auto& [e, intensity] : p.line->partners) {
+      if (std::fabs(e - p.line->energy) <= 1.25 * peak.fwhm) continue;
       const double at = e + f.at(e);
       if (high > low && (at < low || at > high)) continue;
       const auto from = std::lower_bound(found.begin(), found.end(), std::make_pair(at - widest, 0.0));
       bool there = false;
       for (auto it = from; it != found.end() && it->first <= at + widest && !there; ++it)
         there = std::fabs(it->first - at) <= it->second;
-      if (!there) return false;
+      if (there) continue;
+      NidShown shown;
+      if (!(p.line->intensity > 0) || !nidShownAt(at, &shown)) return false;
+      const double expected = peak.area * intensity / p.line->intensity *
+                              relativeEfficiency(e) / relativeEfficiency(p.line->energy);
+      if (expected / (1.0 + 2.0 * kShapeUncertainty) >= kStrong * shown.netUnc) return false;
     }
     return true;
   };
-  // The points that agree with a scale, one per peak (the closest).
+  // Two lines of one nuclide, each of them strong.
+  const auto partnerOf = [](const Reference* a, const Reference* b) {
+    const auto in = [](const Reference* of, double e) {
+      return std::any_of(of->partners.begin(), of->partners.end(),
+                         [&](const std::pair<double, double>& q) { return std::fabs(q.first - e) <= 0.3; });
+    };
+    return in(a, b->energy) || in(b, a->energy);
+  };
+  // The points that agree with a scale, one per peak (the closest); a
+  // peak that is not strong only for a partner of a strong one's line.
   const auto agreeingWith = [&](const Fit& f, std::vector<const Point*>* out, double* spread) {
     out->clear();
     *spread = 0;
     std::vector<std::pair<size_t, const Point*>> best;  // peak, point
-    for (size_t k = 0; k < points.size(); ++k) {
-      const Point& p = points[k];
-      const double r = std::fabs(p.shift - f.at(p.energy));
-      if (r > p.agree || !partnersThere(p, f, m_nidInputs[peakOf[k]].fwhm)) continue;
-      auto it = std::find_if(best.begin(), best.end(), [&](const auto& b) { return b.first == peakOf[k]; });
-      if (it == best.end())
-        best.emplace_back(peakOf[k], &p);
-      else if (r < std::fabs(it->second->shift - f.at(it->second->energy)))
-        it->second = &p;
-    }
+    for (bool weak : {false, true})
+      for (size_t k = 0; k < points.size(); ++k) {
+        const Point& p = points[k];
+        if (p.weak != weak) continue;
+        const double r = std::fabs(p.shift - f.at(p.energy));
+        if (r > p.agree || !partnersThere(p, f, m_nidInputs[peakOf[k]])) continue;
+        if (weak && std::none_of(best.begin(), best.end(), [&](const auto& b) {
+              return !b.second->weak && partnerOf(b.second->line, p.line);
+            }))
+          continue;
+        auto it = std::find_if(best.begin(), best.end(), [&](const auto& b) { return b.first == peakOf[k]; });
+        if (it == best.end())
+          best.emplace_back(peakOf[k], &p);
+        else if (r < std::fabs(it->second->shift - f.at(it->second->energy)))
+          it->second = &p;
+      }
     for (const auto& b : best) {
       out->push_back(b.second);
       *spread += std::pow((b.second->shift - f.at(b.second->energy)) / b.second->agree, 2);
@@ -347,7 +380,9 @@ void CGammaDoc::nidFindEnergyShift() {
   // Nor where it holds only a few of the strong peaks that could stand for
   // a line at all: among hundreds of peaks some agree on any scale.
   {
-    std::vector<size_t> matched(peakOf);
+    std::vector<size_t> matched;
+    for (size_t k = 0; k < points.size(); ++k)
+      if (!points[k].weak) matched.push_back(peakOf[k]);
     std::sort(matched.begin(), matched.end());
     matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
     if (double(best.size()) < kShareAgreeing * double(matched.size())) return;
@@ -413,7 +448,8 @@ void CGammaDoc::nidFindEnergyShift() {
   // calibration bent by keV at its top) is lost all the same. Only the
   // common lines: a library's line may be another's peak's neighbour.
   for (const Point& p : points)
-    if (p.common && std::fabs(p.shift - s.at(p.energy)) <= p.agree && std::fabs(s.at(p.energy)) > p.window)
+    if (p.common && !p.weak && std::fabs(p.shift - s.at(p.energy)) <= p.agree &&
+        std::fabs(s.at(p.energy)) > p.window)
       s.recalibrate = true;
 }
 

@@ -51,7 +51,7 @@ struct Library {
     for (const Element& e :
          {Element{11, "Na"}, Element{19, "K"}, Element{26, "Fe"}, Element{27, "Co"}, Element{45, "Rh"},
           Element{51, "Sb"}, Element{53, "I"}, Element{54, "Xe"}, Element{55, "Cs"},
-          Element{56, "Ba"}, Element{81, "Tl"}, Element{82, "Pb"}, Element{89, "Ac"},
+          Element{56, "Ba"}, Element{63, "Eu"}, Element{81, "Tl"}, Element{82, "Pb"}, Element{89, "Ac"},
           Element{90, "Th"}, Element{92, "U"}})
       JNUCAddElement(nuc, e.z, e.symbol, e.symbol, nullptr);
     struct Decay { int z, a, mode; double hl; const char* text; };
@@ -60,6 +60,7 @@ struct Library {
           Decay{26, 59, 1, 3.8e6, "44.5 D 1"}, Decay{27, 60, 1, 1.66e8, "5.27 Y 1"},
           Decay{51, 125, 1, 8.7e7, "2.76 Y 1"}, Decay{54, 133, 1, 4.5e5, "5.25 D 1"},
           Decay{55, 137, 1, 9.5e8, "30.08 Y 9"}, Decay{56, 133, 3, 3.3e8, "10.55 Y 1"},
+          Decay{63, 152, 3, 4.27e8, "13.517 Y 14"},
           Decay{89, 228, 1, 2.2e4, "6.15 H 2"}, Decay{90, 228, 5, 6.0e7, "1.9 Y 1"},
           Decay{53, 131, 1, 6.9e5, "8.0252 D 6"}, Decay{81, 208, 1, 183.2, "3.053 M 4"},
           Decay{82, 212, 1, 3.83e4, "10.64 H 1"}, Decay{92, 235, 5, 2.2e16, "7.04E+8 Y 1"},
@@ -85,6 +86,10 @@ struct Library {
         {"Cs137_662", 55, 137, 1, 1, 661.657, 85.1, true},
         {"Ba133_81", 56, 133, 3, 1, 80.9979, 32.95, true},
         {"Ba133_356", 56, 133, 3, 1, 356.0129, 62.05, true},
+        {"Eu152_122", 63, 152, 3, 1, 121.7817, 28.53, true},
+        {"Eu152_344", 63, 152, 3, 1, 344.2785, 26.59, true},
+        {"Eu152_964", 63, 152, 3, 1, 964.057, 14.51, true},
+        {"Eu152_1408", 63, 152, 3, 1, 1408.013, 20.87, true},
         {"Ac228_338", 89, 228, 1, 1, 338.32, 11.27, true},
         {"Ac228_911", 89, 228, 1, 1, 911.204, 25.8, true},
         {"Ac228_965", 89, 228, 1, 1, 964.766, 4.99, false},
@@ -677,6 +682,54 @@ TEST_F(Identification, AnEnergyShiftIsMeasuredBeforeTheWindows) {
     EXPECT_EQ(c2, 0.0);
     for (size_t i = 0; i < r.seen.size(); ++i)
       EXPECT_DOUBLE_EQ(Peak(i).centroid.value, r.seen[i] / kKeVPerChannel);
+  }
+}
+
+// A scintillator's scale counts a line where its nuclide's other strong
+// lines show where the scale puts them. Eu-152 and Cs-137 with the gain 2 %
+// high, FWHM 20 keV, over 100 counts a channel: peaks of 1000 +- 120 counts
+// at 1.02 times 121.78, 344.28 and 661.66 keV, and one of 300 +- 100 (not
+// strong) at 1.02 x 1408.01 keV. No peak lies at 1.02 x 964.06 keV; the
+// 344 keV peak gives that line 1000 x 14.51 / 26.59 x (964.06 / 344.28)^-0.9
+// = 216 counts (216 / 1.5 = 144 at the least the shape allows), which over
+// the continuum's 101 channels within 1.25 FWHM, taken from 100 channels
+// either side, are known to sqrt(101 x 100 + 101^2 x 100 / 200) = 123: no
+// strong peak, so its place does not refuse the scale. Four lines agree,
+// the weak peak as the partner of the 344 keV line: the shift at 1436.17
+// keV is 0.02 x 1408.01 = 28.16 keV. With twenty times the counts in the
+// peaks the 964 keV line would make a peak of 2885 counts at the least, 23
+// uncertainties: its empty place refuses every Eu-152 line, and no scale is
+// measured. A weak peak at 1.02 x 1460.82 keV, K-40's line, is no partner
+// of a strong peak's line: three lines are too few for a scintillator.
+TEST_F(Identification, AScintillatorsScaleNeedsAPartnersPeakOnlyWhereItWouldStandOut) {
+  std::vector<uint32_t> flat(8192, 100);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(40.0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc.hdSetPMSigmaCoeff(40.0), 0);
+  Use({"Eu152_122", "Eu152_344", "Eu152_964", "Eu152_1408", "Cs137_662", "K40_1461"});
+  struct Row {
+    const char* what;
+    double area, unc;  // of the three strong peaks
+    Fitted weak;       // the fourth peak, at its line's energy
+    int lines;
+  } const rows[] = {
+      {"few counts", 1000, 120, {1408.013, 300, 100}, 4},
+      {"twenty times the counts", 20000, 540, {1408.013, 6000, 450}, 0},
+      {"a weak peak of no partner", 1000, 120, {1460.82, 300, 100}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<Fitted> fits;
+    for (double e : {121.7817, 344.2785, 661.657}) fits.push_back({1.02 * e, r.area, r.unc});
+    fits.push_back({1.02 * r.weak.energy, r.weak.area, r.weak.unc});
+    FittedPeaks(fits);
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(10.0, 50, 0));
+    double shift = -1, unc = -1, low = 0, high = 0;
+    int used = -1;
+    bool recalibrate = false;
+    ASSERT_EQ(doc.hdNIDgetEnergyShift(1.02 * 1408.013, &shift, &unc, &used, &low, &high, &recalibrate), 0);
+    EXPECT_EQ(used, r.lines);
+    EXPECT_NEAR(shift, r.lines ? 0.02 * 1408.013 : 0.0, 1e-3);
   }
 }
 
