@@ -109,6 +109,8 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
 
   // Phase 2: detection of local minima of the response.
   foundCount = 0;
+  // Each candidate's middle block, where its counts lie: its first channel.
+  std::vector<long long> blockFrom(size_t(kListCapacity), 0), blockTo(size_t(kListCapacity), 0);
   const int eS = width.evenAt(static_cast<double>(start));
   int eLast = eS;
   double lastUnc = 0.0, lastSig = 0.0;
@@ -143,6 +145,8 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
     if (foundCount > 0 && static_cast<double>(pos) == foundCentroid[foundCount - 1]) continue;
     if (sum != 0.0) lastUnc = 1.0 / std::sqrt(std::fabs(sum));
     lastSig = std::sqrt(Dat(ch) * Dat(ch) / var);
+    blockFrom[size_t(foundCount)] = ch;
+    blockTo[size_t(foundCount)] = ch + mC - 1;
     foundCentroid[foundCount] = static_cast<double>(pos);
     foundCentroidUnc[foundCount] = lastUnc;
     foundSignificance[foundCount] = lastSig;
@@ -172,25 +176,53 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
       // of FWHM the right-hand point would truncate to the peak channel
       // itself, and every peak of a narrow spectrum would fail the test.
       const double half = std::clamp(X, 0.0, kMaxFwhm) / 2.0;
-      const double cp = countAt(p);
-      // Channels of the same count beside the peak's are one flat top (26
-      // and 26 counts at a weak line's maximum): half a FWHM is measured
-      // from its ends, else a tie at the top removes a clear peak. A step's
-      // flat top runs on, and its ends are still as high.
-      long long low = p, high = p;
-      while (low > 0 && countAt(low - 1) == cp) --low;
-      while (high < n - 1 && countAt(high + 1) == cp) ++high;
-      const long long L =
-          std::clamp<long long>(std::min(static_cast<long long>(low - half), low - 1), 0, n - 1);
-      const long long R =
-          std::clamp<long long>(std::max(static_cast<long long>(high + half), high + 1), 0, n - 1);
-      if (countAt(L) >= cp || countAt(R) >= cp) keep = false;
+      // Whether a side holds as much as the top, of the counts taken as
+      // means over 2 spread + 1 channels, the top where those means are
+      // highest in the filter's middle block (where its counts are).
+      const auto sideAsHigh = [&](long long spread) {
+        const auto levelAt = [&](long long j) {
+          const long long from = std::max<long long>(j - spread, 0), to = std::min<long long>(j + spread, n - 1);
+          double sum = 0.0;
+          for (long long k = from; k <= to; ++k) sum += countAt(k);
+          return sum / static_cast<double>(to - from + 1);
+        };
+        long long top = p;
+        if (spread > 0)
+          for (long long j = std::max<long long>(blockFrom[size_t(i)], 0);
+               j <= std::min<long long>(blockTo[size_t(i)], n - 1); ++j)
+            if (levelAt(j) > levelAt(top)) top = j;
+        const double cp = levelAt(top);
+        // Channels of the same count beside the peak's are one flat top (26
+        // and 26 counts at a weak line's maximum): half a FWHM is measured
+        // from its ends, else a tie at the top removes a clear peak. A step's
+        // flat top runs on, and its ends are still as high.
+        long long low = top, high = top;
+        while (low > 0 && levelAt(low - 1) == cp) --low;
+        while (high < n - 1 && levelAt(high + 1) == cp) ++high;
+        const long long L =
+            std::clamp<long long>(std::min(static_cast<long long>(low - half), low - 1), 0, n - 1);
+        const long long R =
+            std::clamp<long long>(std::max(static_cast<long long>(high + half), high + 1), 0, n - 1);
+        return levelAt(L) >= cp || levelAt(R) >= cp;
+      };
+      // Of single channels, and where a FWHM spans 8 channels or more
+      // also of means over about a quarter of it: a peak goes when both
+      // hold a side as high as its top. A scintillator's peak spans tens
+      // of channels, and at few counts one channel's noise reaches half its
+      // height (a 17-sigma line removed because the channel half a FWHM
+      // beside its highest one held as many counts, which wanders over
+      // the block); the means of a weak peak on a steep continuum may hold
+      // its lower side above its top where its channels do not.
+      const long long spread = static_cast<long long>(std::clamp(X, 0.0, kMaxFwhm) / 8.0);
+      if (sideAsHigh(0) && (spread == 0 || sideAsHigh(spread))) keep = false;
     }
     if (keep) {
       ++i;
       continue;
     }
     for (int j = i + 1; j < foundCount; ++j) {
+      blockFrom[size_t(j - 1)] = blockFrom[size_t(j)];
+      blockTo[size_t(j - 1)] = blockTo[size_t(j)];
       foundCentroid[j - 1] = foundCentroid[j];
       foundCentroidUnc[j - 1] = foundCentroidUnc[j];
       foundSignificance[j - 1] = foundSignificance[j];

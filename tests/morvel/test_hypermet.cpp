@@ -98,14 +98,34 @@ TEST_F(SearchFixture, HypermetSearchesAShortSpectrumToItsEnd) {
 
 // A step is no peak: the validation removes a candidate whose counts half a
 // FWHM away are as high as its own.
+// (Also where the FWHM spans 16 channels and the counts are compared as
+// means too.)
 TEST_F(SearchFixture, HypermetRemovesSteps) {
-  for (bool rising : {true, false}) {
-    std::vector<uint32_t> c(kN);
-    for (int k = 0; k < kN; ++k) c[k] = ((k >= 2000) == rising) ? 2000 : 100;
-    load(c);
-    ASSERT_EQ(search(1, 0, kN, 3.5, 0, 4.0), 0);
-    EXPECT_EQ(found(), 0) << rising;
-  }
+  for (double fwhm : {4.0, 16.0})
+    for (bool rising : {true, false}) {
+      std::vector<uint32_t> c(kN);
+      for (int k = 0; k < kN; ++k) c[k] = ((k >= 2000) == rising) ? 2000 : 100;
+      load(c);
+      ASSERT_EQ(search(1, 0, kN, 3.5, 0, fwhm), 0);
+      EXPECT_EQ(found(), 0) << fwhm << " " << rising;
+    }
+}
+
+// A scintillator's peak of few counts, 10 channels wide: its channel of
+// most counts lies 2 channels below its middle, and the channel half a
+// FWHM above that one holds as many (140 and 140 where a smooth peak has
+// 116 and 82): it is a clear peak all the same, which the means over three
+// channels show.
+TEST_F(SearchFixture, HypermetKeepsAWidePeakWhoseSideChannelTiesItsTop) {
+  constexpr int n = 512;
+  std::vector<uint32_t> counts = synth::rounded(synth::expected(n, {40.0, 0.0}, {{200.0, 10.0, 900.0}}));
+  counts[198] = 140;
+  counts[203] = 140;
+  load(counts);
+  ASSERT_EQ(search(1, 10, n - 10, 3.5, 0, 10.0), 0);
+  const std::vector<double> c = centroids();
+  EXPECT_TRUE(std::any_of(c.begin(), c.end(), [](double x) { return std::fabs(x - 200.0) <= 3.0; }))
+      << c.size();
 }
 
 // A weak but significant peak is kept as type 2 (5 <= Q < 70).

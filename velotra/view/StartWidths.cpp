@@ -47,6 +47,35 @@ struct Point {
   double area = 0;  // net, in counts: height times width
 };
 
+// The median of the square-root laws w / sqrt(x), each weighed by the
+// square root of its peak's net counts, as its error falls with it: a
+// spectrum of few counts has more narrow fluctuations that pass for a peak
+// than clear peaks, and they hold few counts each; weighed by the counts
+// themselves, one strong broad blend would outweigh all the other peaks.
+double weightedLaw(const std::vector<Point>& points) {
+  std::vector<std::pair<double, double>> ratios;  // law, weight
+  double total = 0;
+  for (const Point& p : points) {
+    const double weight = std::sqrt(std::max(p.area, 0.0));
+    ratios.emplace_back(p.w / std::sqrt(p.x), weight);
+    total += weight;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  if (ratios.empty()) return 0.0;
+  double law = ratios[ratios.size() / 2].first;
+  if (total > 0) {
+    double below = 0;
+    for (const auto& [r, weight] : ratios) {
+      below += weight;
+      if (below >= 0.5 * total) {
+        law = r;
+        break;
+      }
+    }
+  }
+  return law;
+}
+
 // Least squares of offset + slope sqrt(x) on the relative deviations
 // (w - model) / w, so that narrow and wide peaks weigh alike.
 bool fitLine(const std::vector<Point>& p, double* offset, double* slope) {
@@ -136,32 +165,9 @@ StartWidthModel startWidthModel(const std::vector<double>& counts,
   };
 
   // Found peaks include broad bumps and noise: the line is drawn through
-  // the widths within a fifth of it, starting from those near the median
-  // square-root law, until the widths it keeps no longer change. The
-  // median of the law weighs each width by the square root of its peak's
-  // net counts, as its error falls with it: a spectrum of few counts has more
-  // narrow fluctuations that pass for a peak than clear peaks, and they
-  // hold few counts each; weighed by the counts themselves, one strong
-  // broad blend would outweigh all the other peaks.
-  std::vector<std::pair<double, double>> ratios;  // law, weight
-  double total = 0;
-  for (const Point& p : points) {
-    const double weight = std::sqrt(std::max(p.area, 0.0));
-    ratios.emplace_back(p.w / std::sqrt(p.x), weight);
-    total += weight;
-  }
-  std::sort(ratios.begin(), ratios.end());
-  double law = ratios[ratios.size() / 2].first;
-  if (total > 0) {
-    double below = 0;
-    for (const auto& [r, weight] : ratios) {
-      below += weight;
-      if (below >= 0.5 * total) {
-        law = r;
-        break;
-      }
-    }
-  }
+  // the widths within a fifth of it, starting from those near the weighed
+  // median square-root law, until the widths it keeps no longer change.
+  const double law = weightedLaw(points);
   const auto near = [&](double off, double sl, double share) {
     std::vector<Point> kept;
     for (const Point& p : points)
@@ -184,10 +190,13 @@ StartWidthModel startWidthModel(const std::vector<double>& counts,
   }
   if (line) points = kept;
   if (!line || !positive(offset, slope)) {
-    std::vector<double> kept;
-    for (const Point& p : points) kept.push_back(p.w / std::sqrt(p.x));
+    // Where fewer than three widths lie near that law, they are weighed
+    // as it was found: the plain median of one clear peak and two faint
+    // ones is a faint one's, whose half height noise reaches early (at a
+    // sixteenth of a NaI spectrum's counts 0.74 sqrt(channel) against the
+    // clear 238.6 keV peak's 1.0).
     offset = 0;
-    slope = median(kept);
+    slope = weightedLaw(points);
     if (!positive(offset, slope) || !(slope > 0)) return model;
   }
   model.ok = true;

@@ -122,6 +122,30 @@ class StartWidthsTest : public QObject {
                qPrintable(QStringLiteral("%1: %2").arg(x).arg(m.offset + m.sqrtTerm * std::sqrt(x))));
   }
 
+  // One clear peak and two faint ones of 0.6 times its width, which few
+  // counts' noise makes look narrow (10 times less high): no three widths
+  // agree on a law, and the model is the clear peak's, weighed as the law
+  // is, not the plain median's, a faint one's.
+  void oneClearPeakAndTwoFaintNarrowOnes() {
+    const double clear = 1200.0;
+    std::vector<double> c(4096);
+    for (size_t k = 0; k < c.size(); ++k) {
+      const double x = double(k);
+      double y = 400.0 - 300.0 * x / 4096.0;
+      const auto add = [&](double at, double fwhm, double height) {
+        const double sigma = fwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+        y += height * std::exp(-0.5 * (x - at) * (x - at) / (sigma * sigma));
+      };
+      add(clear, trueFwhm(clear), 2000.0);
+      for (double at : {2600.0, 3300.0}) add(at, 0.6 * trueFwhm(at), 200.0);
+      c[k] = y;
+    }
+    const StartWidthModel m = startWidthModel(c, {clear, 2600.0, 3300.0});
+    QVERIFY(m.ok);
+    const double w = m.offset + m.sqrtTerm * std::sqrt(clear);
+    QVERIFY2(std::abs(w / trueFwhm(clear) - 1) < 0.05, qPrintable(QString::number(w)));
+  }
+
   // The demo spectrum under the default NaI detector: after the search its
   // widths are the generator's (1.480 keV at 661.657 keV, 1.901 keV at
   // 1332.492 keV, to 10 %), the calibration still not done; a document with
