@@ -933,25 +933,63 @@ Result explain(const Input& in) {
     // peak, one whose line lies off it cannot take most of the counts: the
     // peak would stand where its line is. Of a line alone in a peak the
     // window decides.
-    if (refuse < 0)
-      for (size_t r = 0; r < in.peaks.size() && refuse < 0; ++r) {
+    if (refuse < 0) {
+      const size_t peaks = in.peaks.size();
+      // Each peak's centroid as the model puts it, against the found one:
+      // the counts' moment about it, per candidate.
+      std::vector<double> offAt(peaks, 0.0), sureAt(peaks, 0.0);
+      std::vector<std::vector<double>> partAt(peaks, std::vector<double>(c, 0.0)),
+          momentAt(peaks, std::vector<double>(c, 0.0));
+      // A strong peak the model explains, most of it by one line, shows
+      // where the calibration puts the lines there.
+      std::vector<bool> showsScale(peaks, false);
+      for (size_t r = 0; r < peaks; ++r) {
         const Row& row = m.rows[r];
-        if (!(row.observed > 3.0 * row.sigma) || !(row.fwhm > 0)) continue;
-        double total = 0, moment = 0;
-        std::vector<double> part(c, 0.0), partMoment(c, 0.0);
+        double total = 0, moment = 0, largest = 0;
         for (const Term& t : row.terms) {
           const double counts = a[t.column] * t.perUnit;
           total += counts;
           if (t.candidate < 0 || t.kind != Kind::Photopeak || !use[t.column]) continue;
-          part[t.column] += counts;
-          partMoment[t.column] += counts * (t.energy - row.energy);
+          partAt[r][t.column] += counts;
+          momentAt[r][t.column] += counts * (t.energy - row.energy);
+          moment += counts * (t.energy - row.energy);
+          largest = std::max(largest, counts);
         }
-        for (size_t n = 0; n < c; ++n) moment += partMoment[n];
-        const double held = std::max(row.observed, total), off = moment / held;
+        const double held = std::max(row.observed, total);
+        offAt[r] = held > 0 ? moment / held : 0.0;
+        sureAt[r] = row.fwhm / 2.3548 / std::sqrt(std::max(row.observed, 1.0));
+        showsScale[r] = row.fwhm > 0 && row.observed > 5.0 * row.sigma && largest >= 0.8 * held &&
+                        std::fabs(row.observed - m.predicted(row, a)) <= 2.0 * std::sqrt(m.variance(row, a));
+      }
+      for (size_t r = 0; r < peaks && refuse < 0; ++r) {
+        const Row& row = m.rows[r];
+        if (!(row.observed > 3.0 * row.sigma) || !(row.fwhm > 0)) continue;
         // The centroid is as sure as the counts make it, and the lines'
-        // places as most of the window the search allows them.
-        const double allowed =
-            3.0 * row.fwhm / 2.3548 / std::sqrt(std::max(row.observed, 1.0)) + 0.75 * in.peaks[r].window;
+        // places as most of the window the search allows them. Between two
+        // peaks that show the scale, the calibration is known there as
+        // they show it, within how far they differ: where that is the
+        // sharper, the lines lie within half the window of where it puts
+        // them.
+        double scale = 0;
+        double allowed = 3.0 * sureAt[r] + 0.75 * in.peaks[r].window;
+        int below = -1, above = -1;
+        for (size_t q = 0; q < peaks; ++q) {
+          if (q == r || !showsScale[q]) continue;
+          const double e = m.rows[q].energy;
+          if (e < row.energy && (below < 0 || e > m.rows[size_t(below)].energy)) below = int(q);
+          if (e > row.energy && (above < 0 || e < m.rows[size_t(above)].energy)) above = int(q);
+        }
+        if (below >= 0 && above >= 0) {
+          const size_t lo = size_t(below), hi = size_t(above);
+          const double w = (row.energy - m.rows[lo].energy) / (m.rows[hi].energy - m.rows[lo].energy);
+          const double sure = std::hypot(sureAt[r], std::hypot((1.0 - w) * sureAt[lo], w * sureAt[hi]));
+          const double within = 3.0 * sure + 0.5 * in.peaks[r].window + std::fabs(offAt[lo] - offAt[hi]);
+          if (within < allowed) {
+            scale = (1.0 - w) * offAt[lo] + w * offAt[hi];
+            allowed = within;
+          }
+        }
+        const double off = offAt[r] - scale;
         if (std::fabs(off) <= allowed) continue;
         // The one whose lines lie farthest off, on the side the centroid
         // is pulled to, where another's lie nearer the centroid than
@@ -959,8 +997,8 @@ Result explain(const Input& in) {
         double farthest = allowed, nearest = std::numeric_limits<double>::max();
         int pulling = -1;
         for (size_t n = 0; n < c; ++n) {
-          if (!(part[n] > 0)) continue;
-          const double own = partMoment[n] / part[n];
+          if (!(partAt[r][n] > 0)) continue;
+          const double own = momentAt[r][n] / partAt[r][n] - scale;
           nearest = std::min(nearest, std::fabs(own));
           if (own * off > 0 && std::fabs(own) > farthest) {
             farthest = std::fabs(own);
@@ -972,6 +1010,7 @@ Result explain(const Input& in) {
           refuseRow = int(r);
         }
       }
+    }
     if (refuse >= 0) {
       // Told at the amplitude its own best peak gives it, where that is
       // more: what it would put at the line had it made that peak.

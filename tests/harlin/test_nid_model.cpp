@@ -221,6 +221,40 @@ TEST(NidModel, APeaksCentroidTellsWhoseCountsItHolds) {
   EXPECT_TRUE(r.named[0]);
 }
 
+TEST(NidModel, PeaksEitherSideShowTheCalibrationACentroidIsHeldTo) {
+  // The peak of the test before at 335.4 keV, with C's single lines in
+  // strong peaks either side (2000 counts at 241.2 and 583.2 keV). First
+  // they lie at their lines: the calibration is right there, known within
+  // 3 x hypot(13.93 / sqrt(680), 0.725 x 13.93 / sqrt(2000),
+  // 0.275 x 13.93 / sqrt(2000)) = 1.76 keV, and the lines lie within half
+  // the window of it, 1.76 + 8.2 = 9.96 keV. A's 911 keV peak of 200 counts
+  // leaves B 480: the centroid would be (200 x 2.9 + 480 x 16.5) / 680 =
+  // 12.5 keV off, which the window alone allows (13.9 keV), not the
+  // calibration the peaks show: B is refused.
+  const auto nai = [](double e, double area) { return Peak{e, 32.8, 16.4, area, std::sqrt(area), 32.8}; };
+  Candidate a{1, {{1, 1, 338.3, 100.0, 0}, {2, 1, 911.2, 100.0, 3}}, {}, 0.9};
+  Candidate b{2, {{3, 1, 351.9, 100.0, 0}}, {}, 0.5};
+  Candidate c{3, {{4, 1, 241.2, 100.0, 1}, {5, 1, 583.2, 100.0, 2}}, {}, 0.9};
+  Input in = flatInput({nai(335.4, 680), nai(241.2, 2000), nai(583.2, 2000), nai(911.2, 200)}, {a, b, c});
+  in.detector = kNaI;
+  Result r = explain(in);
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_FALSE(r.named[1]);
+  EXPECT_EQ(r.refused[1].why, Why::Contradicted);
+  EXPECT_DOUBLE_EQ(r.refused[1].energy, 351.9);
+  EXPECT_TRUE(r.named[2]);
+  // Every peak 10 keV below its lines: the calibration is 10 keV off, and
+  // B's 580 counts beside A's 100 put the centroid (100 x 2.9 + 580 x
+  // 16.5) / 680 = 14.5 keV off, 4.5 keV from where the calibration puts
+  // it: the peak is B's, as the window alone would not allow.
+  in.peaks = {nai(335.4, 680), nai(241.2, 2000), nai(583.2, 2000), nai(901.2, 100)};
+  in.candidates[2].lines = {{4, 1, 251.2, 100.0, 1}, {5, 1, 593.2, 100.0, 2}};
+  r = explain(in);
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_TRUE(r.named[1]);
+  EXPECT_TRUE(r.named[2]);
+}
+
 TEST(NidModel, TheShieldsXraysAreNoNuclide) {
   // Lead's K lines in the table's ratios (K-alpha-2 5940, K-alpha-1 10000,
   // K-beta-3 and -1 1210 + 2320 in one peak, K-beta-2 850) and a nuclide
