@@ -8,6 +8,7 @@
 // when several of them agree on one offset and gain.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <iterator>
 #include <vector>
 
@@ -321,6 +322,74 @@ void CGammaDoc::nidFindEnergyShift() {
     };
     return in(a, b->energy) || in(b, a->energy);
   };
+  // Where the counts of a line's place over its continuum lie, as a point
+  // of the fit: their centroid over the 2.5 FWHM the place spans, its
+  // uncertainty a peak's of those counts on that continuum.
+  const auto placeOf = [&](double e, double at, const NidShown& shown, std::deque<Point>* placed) {
+    double c = 0, f = 0, lo = 0, hi = 0, unused = 0;
+    if (!channelOfEnergy(at, &c) || !fwhmChannelsAt(c, &f) || !(f > 0)) return;
+    const int first = std::max(0, static_cast<int>(std::floor(c - 1.25 * f)));
+    const int last = std::min(m_channels - 1, static_cast<int>(std::ceil(c + 1.25 * f)));
+    if (last < first || !energyOfChannel(c - 0.5 * f, &lo, &unused) || !energyOfChannel(c + 0.5 * f, &hi, &unused))
+      return;
+    const double level = shown.continuum / double(last - first + 1);
+    double net = 0, moment = 0;
+    for (int ch = first; ch <= last; ++ch) {
+      double n = 0, back = 0;
+      countsAndContinuum(ch, &n, &back);
+      net += n - level;
+      moment += (n - level) * ch;
+    }
+    double energy = 0;
+    if (!(net > 0) || !energyOfChannel(moment / net, &energy, &unused)) return;
+    const double width = hi - lo;
+    const double statistical = width / 2.35482004503 / std::sqrt(net) * shown.netUnc / std::sqrt(net);
+    const double sigma = std::sqrt(statistical * statistical + 0.0009 * width * width);
+    const auto ref = std::find_if(lines.begin(), lines.end(),
+                                  [&](const Reference& r) { return std::fabs(r.energy - e) <= 0.3; });
+    if (ref == lines.end()) return;
+    placed->push_back({energy, energy - e, sigma, std::max(3.0 * sigma, std::min(0.25 * width, 1.0)), 0.5 * width,
+                       false, &*ref, false});
+  };
+  // A strong line's partner that the search found no peak for, though its
+  // place where the scale puts it holds a strong peak's counts over the
+  // continuum: of few counts in a scintillator's wide peaks the search
+  // misses what stands out in the place a line is known to be. It agrees
+  // with the scale as a line of its own, one for each such place.
+  const auto shownPartners = [&](const Fit& f, const std::vector<const Point*>& agreeing,
+                                  std::deque<Point>* placed = nullptr) {
+    if (germanium) return size_t(0);
+    std::vector<double> shownLines;
+    for (const Point* p : agreeing) {
+      if (p->weak) continue;
+      const NidInput& peak = m_nidInputs[peakOf[size_t(p - points.data())]];
+      for (const auto& partner : p->line->partners) {
+        const double e = partner.first;
+        if (std::fabs(e - p->line->energy) <= 1.25 * peak.fwhm) continue;
+        const auto same = [&](double x) { return std::fabs(x - e) <= 0.3; };
+        if (std::any_of(shownLines.begin(), shownLines.end(), same) ||
+            std::any_of(agreeing.begin(), agreeing.end(), [&](const Point* q) { return same(q->line->energy); }))
+          continue;
+        const double at = e + f.at(e);
+        if (high > low && (at < low || at > high)) continue;
+        // Only a place no found peak reaches: beside one, the counts of
+        // its flank would show there for any scale.
+        double c = 0, f = 0, lo = 0, hi = 0, unused = 0;
+        if (!channelOfEnergy(at, &c) || !fwhmChannelsAt(c, &f) || !(f > 0) ||
+            !energyOfChannel(c - 1.25 * f, &lo, &unused) || !energyOfChannel(c + 1.25 * f, &hi, &unused))
+          continue;
+        const auto from = std::lower_bound(found.begin(), found.end(), std::make_pair(lo - widest, 0.0));
+        bool near = false;
+        for (auto it = from; it != found.end() && it->first <= hi + widest && !near; ++it)
+          near = it->first + it->second >= lo && it->first - it->second <= hi;
+        NidShown shown;
+        if (near || !nidShownAt(at, &shown) || shown.net < kStrong * shown.netUnc) continue;
+        shownLines.push_back(e);
+        if (placed) placeOf(e, at, shown, placed);
+      }
+    }
+    return shownLines.size();
+  };
   // The points that agree with a scale, one per peak (the closest); a
   // peak that is not strong only for a partner of a strong one's line.
   const auto agreeingWith = [&](const Fit& f, std::vector<const Point*>* out, double* spread) {
@@ -348,6 +417,7 @@ void CGammaDoc::nidFindEnergyShift() {
       *spread += std::pow((b.second->shift - f.at(b.second->energy)) / b.second->agree, 2);
     }
     std::sort(out->begin(), out->end(), [](const Point* x, const Point* y) { return x->energy < y->energy; });
+    return out->size() + shownPartners(f, *out);
   };
   if (points.size() < needed) return;
 
@@ -355,11 +425,13 @@ void CGammaDoc::nidFindEnergyShift() {
   // proposing point, and through each pair of them far enough apart.
   std::vector<const Point*> best, in;
   double bestSpread = 0;
+  size_t agreeing = 0;  // lines: the points and the partners shown
   const auto tryFit = [&](const Fit& f) {
     double spread = 0;
-    agreeingWith(f, &in, &spread);
-    if (in.size() > best.size() || (in.size() == best.size() && spread < bestSpread)) {
+    const size_t n = agreeingWith(f, &in, &spread);
+    if (n > agreeing || (n == agreeing && spread < bestSpread)) {
       best.swap(in);
+      agreeing = n;
       bestSpread = spread;
     }
   };
@@ -376,7 +448,7 @@ void CGammaDoc::nidFindEnergyShift() {
       if (std::fabs(g.slope) <= kMaxSlope) tryFit(g);
     }
   }
-  if (best.size() < needed) return;
+  if (agreeing < needed) return;
   // Nor where it holds only a few of the strong peaks that could stand for
   // a line at all: among hundreds of peaks some agree on any scale.
   {
@@ -393,30 +465,42 @@ void CGammaDoc::nidFindEnergyShift() {
   {
     std::vector<const Point*> asItStands;
     double unused = 0;
-    agreeingWith(Fit(), &asItStands, &unused);
-    if (best.size() <= asItStands.size() + 1) return;
+    if (agreeing <= agreeingWith(Fit(), &asItStands, &unused) + 1) return;
   }
   // Drawn through the agreeing points, then through those that agree with
   // that line; a curvature where they reach far enough and it holds more.
+  // The places of partners the search missed measure the scale too, each
+  // where the scale as fitted puts it: twice, for a place the first scale
+  // put at the side of its counts.
+  std::deque<Point> placed;
+  const auto fitWithPlaced = [&](const Fit& f, const std::vector<const Point*>& on) {
+    placed.clear();
+    shownPartners(f, on, &placed);
+    std::vector<const Point*> all = on;
+    for (const Point& q : placed) all.push_back(&q);
+    return fitOf(all);
+  };
   Fit fit = fitOf(best);
+  for (int pass = 0; pass < 2; ++pass) fit = fitWithPlaced(fit, best);
   double spread = 0;
-  agreeingWith(fit, &best, &spread);
-  if (best.size() < needed) return;
-  fit = fitOf(best);
+  agreeing = agreeingWith(fit, &best, &spread);
+  if (agreeing < needed) return;
+  fit = fitWithPlaced(fit, best);
   if (best.size() >= 5 && best.back()->energy - best.front()->energy >= kCurveSpan) {
     // Taken where it brings in more lines or its curvature stands out of
     // its uncertainty; a straight line is known better otherwise.
     Fit curved = curvedFitOf(best);
     std::vector<const Point*> more;
-    agreeingWith(curved, &more, &spread);
-    const bool curvedMore = more.size() > best.size();
+    size_t moreAgreeing = agreeingWith(curved, &more, &spread);
+    const bool curvedMore = moreAgreeing > agreeing;
     if (curvedMore) {
       curved = curvedFitOf(more);
-      agreeingWith(curved, &more, &spread);
+      moreAgreeing = agreeingWith(curved, &more, &spread);
     }
-    if (more.size() >= needed &&
+    if (moreAgreeing >= needed &&
         (curvedMore || std::fabs(curved.curve) > 3.0 * std::sqrt(curved.varCurve))) {
       best = more;
+      agreeing = moreAgreeing;
       fit = curvedFitOf(best);
     }
   }
@@ -429,7 +513,7 @@ void CGammaDoc::nidFindEnergyShift() {
 
   NidEnergyShift& s = m_nidShift;
   s.found = true;
-  s.lines = int(best.size());
+  s.lines = int(agreeing);
   s.mean = fit.mean;
   s.offset = fit.offset;
   s.slope = fit.slope;
