@@ -473,7 +473,7 @@ TEST_F(Identification, AnUnsharedMultipletsPeakCountsWithWhatTheSpectrumHoldsWhe
   const double at = 661.66 / kKeVPerChannel, sigma = 4.0 / 2.35482;
   for (int c = int(at) - 20; c <= int(at) + 20; ++c)
     counts[size_t(c)] += uint32_t(std::lround(
-        5000.0 / (sigma * std::sqrt(2.0 * M_PI)) * std::exp(-0.5 * std::pow((c + 0.5 - at) / sigma, 2))));
+        5000.0 / (sigma * 2.50662827463) * std::exp(-0.5 * std::pow((c + 0.5 - at) / sigma, 2))));
   doc.hdSetDocSpectrum(counts.data(), 8192);
   ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
   Use({"Cs137_662"});
@@ -730,6 +730,56 @@ TEST_F(Identification, AScintillatorsScaleNeedsAPartnersPeakOnlyWhereItWouldStan
     ASSERT_EQ(doc.hdNIDgetEnergyShift(1.02 * 1408.013, &shift, &unc, &used, &low, &high, &recalibrate), 0);
     EXPECT_EQ(used, r.lines);
     EXPECT_NEAR(shift, r.lines ? 0.02 * 1408.013 : 0.0, 1e-3);
+  }
+}
+
+// Of few counts a scintillator's peak may be missed by the search where its
+// place still holds it: a partner's place free of found peaks that holds a
+// strong peak's counts over the continuum agrees as a line, and their
+// centroid measures the scale. The three strong peaks above (1000 +- 120
+// counts at 1.02 x 121.78, 344.28 and 661.66 keV), FWHM 20 keV over 100
+// counts a channel, and 3000 counts in the spectrum as a Gaussian at 1.02 x
+// 1408.01 keV with no peak found there: within 1.25 FWHM (101 channels)
+// they are known to sqrt(10100 + 3000 + 101^2 x 100 / 200) = 135, 22
+// uncertainties, so four lines agree and the shift at 1436.17 keV is 0.02 x
+// 1408.01 = 28.16 keV (their centroid sampled on whole channels within 0.05
+// keV). A weak peak of no partner 30 keV above the place (K-40's line)
+// reaches it: its flank would show there for any scale, three lines are
+// too few.
+TEST_F(Identification, AScintillatorsScaleCountsAPartnersPlaceThatHoldsItsCounts) {
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(40.0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc.hdSetPMSigmaCoeff(40.0), 0);
+  Use({"Eu152_122", "Eu152_344", "Eu152_964", "Eu152_1408", "Cs137_662", "K40_1461"});
+  std::vector<uint32_t> counts(8192, 100);
+  const double at = 1.02 * 1408.013 / kKeVPerChannel, sigma = 40.0 / 2.35482004503;
+  for (int ch = int(at - 8 * sigma); ch <= int(at + 8 * sigma); ++ch)
+    counts[size_t(ch)] += uint32_t(std::lround(3000.0 * std::exp(-0.5 * std::pow((ch - at) / sigma, 2)) /
+                                               (sigma * 2.50662827463)));
+  doc.hdSetDocSpectrum(counts.data(), 8192);
+  struct Row {
+    const char* what;
+    std::vector<Fitted> fits;
+    int lines;
+  } const rows[] = {
+      {"three strong peaks and the place",
+       {{1.02 * 121.7817, 1000, 120}, {1.02 * 344.2785, 1000, 120}, {1.02 * 661.657, 1000, 120}}, 4},
+      {"a peak beside the place",
+       {{1.02 * 121.7817, 1000, 120},
+        {1.02 * 344.2785, 1000, 120},
+        {1.02 * 661.657, 1000, 120},
+        {1.02 * 1408.013 + 30.0, 300, 100}},
+       0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    FittedPeaks(r.fits);
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(10.0, 50, 0));
+    double shift = -1, unc = -1, low = 0, high = 0;
+    int used = -1;
+    bool recalibrate = false;
+    ASSERT_EQ(doc.hdNIDgetEnergyShift(1.02 * 1408.013, &shift, &unc, &used, &low, &high, &recalibrate), 0);
+    EXPECT_EQ(used, r.lines);
+    EXPECT_NEAR(shift, r.lines ? 0.02 * 1408.013 : 0.0, 0.05);
   }
 }
 
