@@ -435,7 +435,7 @@ const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Ru
 }
 
 constexpr const char* kThoriumNaiMiss =
-    "Pb-214's 351.9 keV line falls into Ac-228's 338 keV peak at the edge of its window, and its 2450 counts there 16.5 keV off beside Ac-228's 770 pull the peak's centroid 11.6 keV off, within the 13.1 keV its counts and three quarters of the window allow; its 295.2 keV place holds the flanks of the 239 and 338 keV peaks and Pb-212's 300.1 keV line, and Bi-214's lines lie in Tl-208's 583 keV peak or within the efficiency shape's uncertainty of their empty places, so nothing refuses it; at a quarter of the counts Bi-212's 727 keV line stands out by 3.49 standard deviations in the search's filter, under its 3.5, and the continuum its place is measured against, taken 4 to 8 FWHM below it beside the 583 keV peak, holds 300 counts more than the place; at a sixteenth with the gain 2 % off too few strong peaks stand out to measure the scale, and the 238.6 keV peak found at 243.1 keV lies nearer Pb-214's 242.0 keV line";
+    "Pb-214's 351.9 keV line falls into Ac-228's 338 keV peak at the edge of its window, and its 2450 counts there 16.5 keV off beside Ac-228's 770 pull the peak's centroid 11.6 keV off, within the 13.1 keV its counts and three quarters of the window allow; its 295.2 keV place holds the flanks of the 239 and 338 keV peaks and Pb-212's 300.1 keV line, and Bi-214's lines lie in Tl-208's 583 keV peak or within the efficiency shape's uncertainty of their empty places, so nothing refuses it; at a quarter of the counts Bi-212's 727 keV line stands out by 3.49 standard deviations in the search's filter, under its 3.5, and its place holds 100 to 200 counts over the continuum, 3 to 4 standard deviations, but Bi-212 taken at the best of its found peaks would put 1200 to 1500 counts there, or 550 at its empty 1078.6 keV place, more than they hold";
 // Rows the model does not yet get right, and why; every other row must.
 const struct KnownMiss {
   const char* row;
@@ -445,7 +445,6 @@ const struct KnownMiss {
     {"NaI Th-232, 0.25 of the counts, as generated", kThoriumNaiMiss},
     {"NaI Th-232, 0.25 of the counts, x0.98", kThoriumNaiMiss},
     {"NaI Th-232, 0.25 of the counts, x1.02", kThoriumNaiMiss},
-    {"NaI Th-232, 0.0625 of the counts, x1.02", kThoriumNaiMiss},
 };
 
 // What a generated spectrum must be named and may be named, from the
