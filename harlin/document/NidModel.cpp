@@ -1212,12 +1212,64 @@ Result explain(const Input& in) {
         }
       m.fitAll(withouts);
     }
-    if (lonely < 0)
-      for (size_t n = 0; n < c && lonely < 0; ++n)
-        if (needsOwnPeak(n) && !gammaEvidence(n)) {
-          lonely = int(n);
-          lonelyWhy = leftOut(n);
+    if (lonely < 0) {
+      std::vector<size_t> lacking;
+      for (size_t n = 0; n < c; ++n)
+        if (needsOwnPeak(n) && !gammaEvidence(n)) lacking.push_back(n);
+      // Two that stand on one peak may each lack a peak of their own only
+      // beside the other, and the first asked would go. Each is fitted
+      // without the others that lack one and share its peaks: of such a
+      // group, the one whose fit leaves the spectrum the farthest goes (of
+      // the groups', the least significant so), whichever came first.
+      const size_t k = lacking.size();
+      std::vector<int> group(k, -1);
+      for (size_t i = 0; i < k; ++i) {
+        if (group[i] >= 0) continue;
+        group[i] = int(i);
+        for (bool grew = true; grew;) {
+          grew = false;
+          for (size_t x = 0; x < k; ++x)
+            if (group[x] == int(i))
+              for (size_t y = 0; y < k; ++y)
+                if (group[y] < 0 && sharesPeak(lacking[x], lacking[y])) {
+                  group[y] = int(i);
+                  grew = true;
+                }
         }
+      }
+      std::vector<std::vector<bool>> sets(k, use);
+      for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < k; ++j)
+          if (j != i && group[j] == group[i]) sets[i][lacking[j]] = false;
+      m.fitAll(sets);
+      withouts.clear();
+      std::vector<double> left(k, 0.0), zAlone(k, 0.0);
+      for (size_t i = 0; i < k; ++i) {
+        std::vector<double> b, bUnc;
+        m.fit(sets[i], &b, &bUnc);
+        left[i] = misfit(b);
+        fitsWithout(lacking[i], sets[i], b, bUnc, &withouts);
+      }
+      m.fitAll(withouts);
+      for (size_t i = 0; i < k; ++i) {
+        std::vector<double> b, bUnc;
+        m.fit(sets[i], &b, &bUnc);
+        zAlone[i] = significance(lacking[i], sets[i], b, bUnc);
+      }
+      double lowest = std::numeric_limits<double>::max();
+      for (size_t i = 0; i < k; ++i) {
+        bool worstOfGroup = true;
+        for (size_t j = 0; j < k; ++j)
+          if (j != i && group[j] == group[i] &&
+              (left[j] > left[i] || (left[j] == left[i] && zAlone[j] < zAlone[i])))
+            worstOfGroup = false;
+        if (worstOfGroup && zAlone[i] < lowest) {
+          lowest = zAlone[i];
+          lonely = int(lacking[i]);
+        }
+      }
+      if (lonely >= 0) lonelyWhy = leftOut(size_t(lonely));
+    }
     if (lonely >= 0) {
       res.refused[size_t(lonely)] = lonelyWhy;
       use[size_t(lonely)] = false;
