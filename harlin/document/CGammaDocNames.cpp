@@ -475,23 +475,40 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
     countsAndContinuum(ch, &n, &back);
     return n;
   };
-  double sum[2] = {0, 0};
+  // A side's continuum: its counts, the sum of its channels and how many.
+  double sum[2] = {0, 0}, at[2] = {0, 0};
   int used[2] = {0, 0};
+  bool near[2] = {true, true};
+  const auto take = [&](int s, double inner, double outer) {
+    double n = 0, where = 0;
+    int u = 0;
+    const double sign = s == 0 ? -1.0 : 1.0;
+    const int from = static_cast<int>(std::lround(c + sign * inner * f));
+    const int to = static_cast<int>(std::lround(c + sign * outer * f));
+    for (int ch = std::min(from, to); ch <= std::max(from, to); ++ch) {
+      if (ch < 0 || ch >= m_channels || nearPeak(ch)) continue;
+      n += counts(ch);
+      where += ch;
+      ++u;
+    }
+    if (u == 0) return;
+    sum[s] = n;
+    at[s] = where;
+    used[s] = u;
+    near[s] = inner < 4.0;
+  };
+  take(0, 1.5, 4.0);
+  take(1, 1.5, 4.0);
   // A side that other peaks cover is looked at further out, to 8 FWHM: a
   // falling continuum taken from one side only would hold the line's
-  // place for less than it can.
-  for (int s = 0; s < 2; ++s) {
-    const double sign = s == 0 ? -1.0 : 1.0;
-    for (double reach : {4.0, 8.0}) {
-      const int from = static_cast<int>(std::lround(c + sign * (reach == 4.0 ? 1.5 : 4.0) * f));
-      const int to = static_cast<int>(std::lround(c + sign * reach * f));
-      for (int ch = std::min(from, to); ch <= std::max(from, to); ++ch) {
-        if (ch < 0 || ch >= m_channels || nearPeak(ch)) continue;
-        sum[s] += counts(ch);
-        ++used[s];
-      }
-      if (used[s] > 0) break;
-    }
+  // place for less than it can. Where it finds the continuum there, the
+  // other side is read as far out, so that both levels stand alike about
+  // the line.
+  if (used[0] == 0 || used[1] == 0) {
+    const int open = used[0] > 0 ? 0 : used[1] > 0 ? 1 : -1;
+    for (int s = 0; s < 2; ++s)
+      if (used[s] == 0) take(s, 4.0, 8.0);
+    if (open >= 0 && used[1 - open] > 0) take(open, 4.0, 8.0);
   }
   if (used[0] == 0 && used[1] == 0) return false;
   // Per channel and its variance, of one side.
@@ -499,11 +516,31 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
   const auto variance = [&](int s) { return std::max(sum[s], 1.0) / (double(used[s]) * used[s]); };
   double low = 0, lowVar = 0, line = 0, lineVar = 0;
   if (used[0] > 0 && used[1] > 0) {
-    const int s = level(0) <= level(1) ? 0 : 1;
-    low = level(s);
-    lowVar = variance(s);
-    line = 0.5 * (level(0) + level(1));
-    lineVar = 0.25 * (variance(0) + variance(1));
+    // The continuum under the line where the two sides' levels put it at
+    // its channel, from their mean channels: a side whose peaks took
+    // channels near the line sits further off than the other. Between
+    // them a continuum falls about exponentially, which a straight line
+    // through the levels would lift above it: the line runs through their
+    // logarithms.
+    const double below = at[0] / used[0], above = at[1] / used[1];
+    const double w = above > below ? std::clamp((c - below) / (above - below), 0.0, 1.0) : 0.5;
+    if (level(0) > 0.0 && level(1) > 0.0) {
+      line = std::exp((1.0 - w) * std::log(level(0)) + w * std::log(level(1)));
+      lineVar = std::pow((1.0 - w) * line / level(0), 2) * variance(0) + std::pow(w * line / level(1), 2) * variance(1);
+    } else {
+      line = (1.0 - w) * level(0) + w * level(1);
+      lineVar = (1.0 - w) * (1.0 - w) * variance(0) + w * w * variance(1);
+    }
+    // The most the place holds is over the lowest continuum it may have:
+    // a step at the line leaves a near side's level under it, a far side's
+    // level says only where the continuum runs.
+    low = line;
+    lowVar = lineVar;
+    for (int s = 0; s < 2; ++s)
+      if (near[s] && level(s) < low) {
+        low = level(s);
+        lowVar = variance(s);
+      }
   } else {
     const int s = used[0] > 0 ? 0 : 1;
     low = line = level(s);

@@ -938,11 +938,9 @@ Result explain(const Input& in) {
       // Each peak's centroid as the model puts it, against the found one:
       // the counts' moment about it, per candidate.
       std::vector<double> offAt(peaks, 0.0), sureAt(peaks, 0.0);
-      std::vector<std::vector<double>> partAt(peaks, std::vector<double>(c, 0.0)),
-          momentAt(peaks, std::vector<double>(c, 0.0));
       // A strong peak the model explains, most of it by one line, shows
-      // where the calibration puts the lines there.
-      std::vector<bool> showsScale(peaks, false);
+      // where the calibration puts the lines there; those, by energy.
+      std::vector<std::pair<double, size_t>> scalePeaks;
       for (size_t r = 0; r < peaks; ++r) {
         const Row& row = m.rows[r];
         double total = 0, moment = 0, largest = 0;
@@ -950,17 +948,18 @@ Result explain(const Input& in) {
           const double counts = a[t.column] * t.perUnit;
           total += counts;
           if (t.candidate < 0 || t.kind != Kind::Photopeak || !use[t.column]) continue;
-          partAt[r][t.column] += counts;
-          momentAt[r][t.column] += counts * (t.energy - row.energy);
           moment += counts * (t.energy - row.energy);
           largest = std::max(largest, counts);
         }
         const double held = std::max(row.observed, total);
         offAt[r] = held > 0 ? moment / held : 0.0;
         sureAt[r] = row.fwhm / 2.3548 / std::sqrt(std::max(row.observed, 1.0));
-        showsScale[r] = row.fwhm > 0 && row.observed > 5.0 * row.sigma && largest >= 0.8 * held &&
-                        std::fabs(row.observed - m.predicted(row, a)) <= 2.0 * std::sqrt(m.variance(row, a));
+        if (row.fwhm > 0 && row.observed > 5.0 * row.sigma && largest >= 0.8 * held &&
+            std::fabs(row.observed - m.predicted(row, a)) <= 2.0 * std::sqrt(m.variance(row, a)))
+          scalePeaks.emplace_back(row.energy, r);
       }
+      std::sort(scalePeaks.begin(), scalePeaks.end());
+      std::vector<double> part(c), partMoment(c);
       for (size_t r = 0; r < peaks && refuse < 0; ++r) {
         const Row& row = m.rows[r];
         if (!(row.observed > 3.0 * row.sigma) || !(row.fwhm > 0)) continue;
@@ -972,15 +971,11 @@ Result explain(const Input& in) {
         // them.
         double scale = 0;
         double allowed = 3.0 * sureAt[r] + 0.75 * in.peaks[r].window;
-        int below = -1, above = -1;
-        for (size_t q = 0; q < peaks; ++q) {
-          if (q == r || !showsScale[q]) continue;
-          const double e = m.rows[q].energy;
-          if (e < row.energy && (below < 0 || e > m.rows[size_t(below)].energy)) below = int(q);
-          if (e > row.energy && (above < 0 || e < m.rows[size_t(above)].energy)) above = int(q);
-        }
-        if (below >= 0 && above >= 0) {
-          const size_t lo = size_t(below), hi = size_t(above);
+        const auto next = std::upper_bound(scalePeaks.begin(), scalePeaks.end(),
+                                           std::make_pair(row.energy, std::numeric_limits<size_t>::max()));
+        const auto before = std::lower_bound(scalePeaks.begin(), scalePeaks.end(), std::make_pair(row.energy, size_t(0)));
+        if (before != scalePeaks.begin() && next != scalePeaks.end()) {
+          const size_t lo = (before - 1)->second, hi = next->second;
           const double w = (row.energy - m.rows[lo].energy) / (m.rows[hi].energy - m.rows[lo].energy);
           const double sure = std::hypot(sureAt[r], std::hypot((1.0 - w) * sureAt[lo], w * sureAt[hi]));
           const double within = 3.0 * sure + 0.5 * in.peaks[r].window + std::fabs(offAt[lo] - offAt[hi]);
@@ -994,11 +989,18 @@ Result explain(const Input& in) {
         // The one whose lines lie farthest off, on the side the centroid
         // is pulled to, where another's lie nearer the centroid than
         // halfway to them: the counts are that one's.
+        std::fill(part.begin(), part.end(), 0.0);
+        std::fill(partMoment.begin(), partMoment.end(), 0.0);
+        for (const Term& t : row.terms) {
+          if (t.candidate < 0 || t.kind != Kind::Photopeak || !use[t.column]) continue;
+          part[t.column] += a[t.column] * t.perUnit;
+          partMoment[t.column] += a[t.column] * t.perUnit * (t.energy - row.energy);
+        }
         double farthest = allowed, nearest = std::numeric_limits<double>::max();
         int pulling = -1;
         for (size_t n = 0; n < c; ++n) {
-          if (!(partAt[r][n] > 0)) continue;
-          const double own = momentAt[r][n] / partAt[r][n] - scale;
+          if (!(part[n] > 0)) continue;
+          const double own = partMoment[n] / part[n] - scale;
           nearest = std::min(nearest, std::fabs(own));
           if (own * off > 0 && std::fabs(own) > farthest) {
             farthest = std::fabs(own);
@@ -1210,12 +1212,64 @@ Result explain(const Input& in) {
         }
       m.fitAll(withouts);
     }
-    if (lonely < 0)
-      for (size_t n = 0; n < c && lonely < 0; ++n)
-        if (needsOwnPeak(n) && !gammaEvidence(n)) {
-          lonely = int(n);
-          lonelyWhy = leftOut(n);
+    if (lonely < 0) {
+      std::vector<size_t> lacking;
+      for (size_t n = 0; n < c; ++n)
+        if (needsOwnPeak(n) && !gammaEvidence(n)) lacking.push_back(n);
+      // Two that stand on one peak may each lack a peak of their own only
+      // beside the other, and the first asked would go. Each is fitted
+      // without the others that lack one and share its peaks: of such a
+      // group, the one whose fit leaves the spectrum the farthest goes (of
+      // the groups', the least significant so), whichever came first.
+      const size_t k = lacking.size();
+      std::vector<int> group(k, -1);
+      for (size_t i = 0; i < k; ++i) {
+        if (group[i] >= 0) continue;
+        group[i] = int(i);
+        for (bool grew = true; grew;) {
+          grew = false;
+          for (size_t x = 0; x < k; ++x)
+            if (group[x] == int(i))
+              for (size_t y = 0; y < k; ++y)
+                if (group[y] < 0 && sharesPeak(lacking[x], lacking[y])) {
+                  group[y] = int(i);
+                  grew = true;
+                }
         }
+      }
+      std::vector<std::vector<bool>> sets(k, use);
+      for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < k; ++j)
+          if (j != i && group[j] == group[i]) sets[i][lacking[j]] = false;
+      m.fitAll(sets);
+      withouts.clear();
+      std::vector<double> left(k, 0.0), zAlone(k, 0.0);
+      for (size_t i = 0; i < k; ++i) {
+        std::vector<double> b, bUnc;
+        m.fit(sets[i], &b, &bUnc);
+        left[i] = misfit(b);
+        fitsWithout(lacking[i], sets[i], b, bUnc, &withouts);
+      }
+      m.fitAll(withouts);
+      for (size_t i = 0; i < k; ++i) {
+        std::vector<double> b, bUnc;
+        m.fit(sets[i], &b, &bUnc);
+        zAlone[i] = significance(lacking[i], sets[i], b, bUnc);
+      }
+      double lowest = std::numeric_limits<double>::max();
+      for (size_t i = 0; i < k; ++i) {
+        bool worstOfGroup = true;
+        for (size_t j = 0; j < k; ++j)
+          if (j != i && group[j] == group[i] &&
+              (left[j] > left[i] || (left[j] == left[i] && zAlone[j] < zAlone[i])))
+            worstOfGroup = false;
+        if (worstOfGroup && zAlone[i] < lowest) {
+          lowest = zAlone[i];
+          lonely = int(lacking[i]);
+        }
+      }
+      if (lonely >= 0) lonelyWhy = leftOut(size_t(lonely));
+    }
     if (lonely >= 0) {
       res.refused[size_t(lonely)] = lonelyWhy;
       use[size_t(lonely)] = false;

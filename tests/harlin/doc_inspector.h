@@ -26,6 +26,16 @@ struct CGammaDocInspector {
   static void insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec) {
     CGammaDoc::insertCandidate(list, rec);
   }
+  // What the spectrum holds at a line's place where no peak was found.
+  struct Shown {
+    double net = 0, netUnc = 0, atMost = 0, atMostUnc = 0;
+  };
+  static bool shownAt(const CGammaDoc& d, double energy, Shown* out) {
+    CGammaDoc::NidShown s;
+    if (!d.nidShownAt(energy, &s)) return false;
+    *out = {s.net, s.netUnc, s.atMost, s.atMostUnc};
+    return true;
+  }
   static std::vector<int> unseenLines(const CGammaDoc& d, const std::vector<cLibRadiation>& list) {
     std::vector<int> out;
     d.nidUnseenLines(list, &out);

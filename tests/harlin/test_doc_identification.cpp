@@ -616,6 +616,62 @@ TEST_F(Identification, ALineBelowTheDiscriminatorNeitherShowsNorRefusesItsNuclid
   }
 }
 
+// A line's place read where no peak was found, 1000 keV (channel 2000,
+// FWHM 8 channels, counts within 1.25 FWHM: channels 1990-2010), on a
+// continuum falling from 2000 counts a channel there, with a peak 3 FWHM
+// below that covers its lower side to 1.5 FWHM of it (1964-1988). That
+// side is read 4-8 FWHM out (1936-1963, mean channel 1949.5), the upper
+// one as far (2032-2064, mean 2048). Exponential, 2000 exp(-(ch - 2000) /
+// 500): levels 2213 and 1817, their logarithms' line gives 2000.3 a
+// channel at the place. Linear, 2000 - 2 (ch - 2000): levels 2101 and
+// 1904, 1997.6. So the place holds its line's counts within their
+// uncertainty (about 240): none, or 5000 of a line the search missed, of
+// which 99.68 % lie within 1.25 FWHM (2.944 sigma), 4984. The plain mean
+// of the far lower side and the near upper one (levels 2213 and 1914
+// exponential) took 63 counts a channel more, 1329 under the place: 5.6
+// standard deviations below what it holds.
+TEST_F(Identification, ALinesPlaceIsReadOverTheContinuumWhereItsSidesPutIt) {
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(8.0, 0, 0, 0, 0, 0), 0);
+  Peaks({988.0});
+  const double sigma = 8.0 / 2.35482;
+  const auto gauss = [&](int ch, double at, double area) {
+    return area / (sigma * std::sqrt(2.0 * M_PI)) * std::exp(-0.5 * std::pow((ch - at) / sigma, 2));
+  };
+  struct Case {
+    const char* continuum;
+    double line;
+  };
+  for (const Case& k : {Case{"exponential", 0}, Case{"exponential", 5000}, Case{"linear", 0}, Case{"linear", 5000}}) {
+    SCOPED_TRACE(std::string(k.continuum) + ", line of " + std::to_string(int(k.line)));
+    std::vector<uint32_t> counts(8192, 0);
+    for (int ch = 0; ch < 8192; ++ch) {
+      const double d = ch - 2000.0;
+      const double back = k.continuum[0] == 'e' ? 2000.0 * std::exp(-d / 500.0) : std::max(0.0, 2000.0 - 2.0 * d);
+      counts[size_t(ch)] = uint32_t(std::lround(back + gauss(ch, 1976.0, 5000.0) + gauss(ch, 2000.0, k.line)));
+    }
+    doc.hdSetDocSpectrum(counts.data(), 8192);
+    I::Shown s;
+    ASSERT_TRUE(I::shownAt(doc, 1000.0, &s));
+    const double held = 0.99676 * k.line;
+    EXPECT_NEAR(s.net, held, s.netUnc);
+    EXPECT_GT(s.netUnc, 150.0);
+    EXPECT_LT(s.netUnc, 280.0);
+    // Both sides read far out, neither is a step's level under the line.
+    EXPECT_NEAR(s.atMost, held, s.atMostUnc);
+  }
+  // A step at the place (a Compton edge): 1000 counts a channel below
+  // channel 2000, 500 from it. The sides are read 1.5-4 FWHM out, and the
+  // most the place holds is over the lower side's level: 10 x 1000 +
+  // 11 x 500 - 21 x 500 = 5000.
+  Peaks({});
+  std::vector<uint32_t> step(8192, 500);
+  std::fill(step.begin(), step.begin() + 2000, 1000u);
+  doc.hdSetDocSpectrum(step.data(), 8192);
+  I::Shown s;
+  ASSERT_TRUE(I::shownAt(doc, 1000.0, &s));
+  EXPECT_NEAR(s.atMost, 5000.0, 1e-6) << s.net << " " << s.netUnc << " " << s.atMostUnc;
+}
+
 // A calibration a little off is measured on the spectrum's strong lines
 // before the windows are applied, the stored calibration left as it is.
 // Five peaks of 10000 +- 100 counts at Pb-212's 238.6, Tl-208's 583.2 and

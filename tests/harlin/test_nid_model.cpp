@@ -255,6 +255,37 @@ TEST(NidModel, PeaksEitherSideShowTheCalibrationACentroidIsHeldTo) {
   EXPECT_TRUE(r.named[2]);
 }
 
+TEST(NidModel, OfTwoThatLackAPeakOfTheirOwnTheOneThatExplainsLessGoesWhateverTheirOrder) {
+  // A (500 keV 100 %, 1200 keV 20 %) and B (500.3 keV 100 %) share the
+  // 500 keV peak of 2000 counts; places where the spectrum holds 1000
+  // counts (A's 1400 keV line at 20 %, B's 700 keV line at 10 %) bound
+  // neither but make both amplitudes sure. The 1200 keV peak of 300 +- 110
+  // counts, 2.7 standard deviations, gives A 15 and B the other 500
+  // counts: each alone would take the whole 500 keV peak, so neither has
+  // a peak of its own beside the other. Without A, B leaves the 1200 keV
+  // peak unexplained, (300 / 110)^2 = 7.4 of misfit; A alone explains both
+  // within about one. A stays and B goes, in either order.
+  Candidate a{
+      1, {{1, 1, 500.0, 100.0, 0}, {2, 1, 1200.0, 20.0, 1}, {3, 1, 1400.0, 20.0, -1}}, {}, 0.9};
+  Candidate b{2, {{4, 1, 500.3, 100.0, 0}, {5, 1, 700.0, 10.0, -1}}, {}, 0.9};
+  for (const bool aFirst : {true, false}) {
+    Input in = flatInput({peakAt(500.0, 2000), Peak{1200.0, 1.5, 1.0, 300, 110, 1.5}},
+                         aFirst ? std::vector<Candidate>{a, b} : std::vector<Candidate>{b, a});
+    in.shown = [](double e, double* net, double* unc, double* most) {
+      const bool held = std::fabs(e - 1400.0) < 1 || std::fabs(e - 700.0) < 1;
+      *net = held ? 1000 : 0;
+      *unc = std::fabs(e - 700.0) < 1 ? 10 : 15;
+      *most = held ? 1500 : 20;
+      return true;
+    };
+    const Result r = explain(in);
+    const size_t ia = aFirst ? 0 : 1, ib = 1 - ia;
+    EXPECT_TRUE(r.named[ia]) << (aFirst ? "A first" : "B first");
+    EXPECT_FALSE(r.named[ib]) << (aFirst ? "A first" : "B first");
+    EXPECT_NE(r.refused[ib].why, Why::None);
+  }
+}
+
 TEST(NidModel, TheShieldsXraysAreNoNuclide) {
   // Lead's K lines in the table's ratios (K-alpha-2 5940, K-alpha-1 10000,
   // K-beta-3 and -1 1210 + 2320 in one peak, K-beta-2 850) and a nuclide

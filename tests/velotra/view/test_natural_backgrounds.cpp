@@ -435,7 +435,7 @@ const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Ru
 }
 
 constexpr const char* kThoriumNaiMiss =
-    "at a quarter of the counts Bi-212's 727 keV line stands out by 3.49 standard deviations in the search's filter, under its 3.5, and the continuum its place is measured against, taken 4 to 8 FWHM below it beside the 583 keV peak, holds 300 counts more than the place, and as generated Pb-214 stands on peaks of some tens to hundreds of counts, where no strong peak the model explains by one line lies on both sides of them to show the calibration";
+    "at a quarter of the counts Bi-212's 727 keV line stands out by 3.49 standard deviations in the search's filter, under its 3.5, and its place holds 100 to 200 counts over the continuum, 3 to 4 standard deviations, but Bi-212 taken at the best of its found peaks would put 1200 to 1500 counts there, or 550 at its empty 1078.6 keV place, more than they hold";
 // Rows the model does not yet get right, and why; every other row must.
 const struct KnownMiss {
   const char* row;
