@@ -172,6 +172,17 @@ class Identification : public ::testing::Test {
     }
   }
   // A matrix search of the document's library in windows of keV.
+  // The energy shift a document found at an energy, and the lines it rests on.
+  struct Shift {
+    double shift = 0, unc = 0, low = 0, high = 0;
+    int lines = 0;
+    bool recalibrate = false;
+  };
+  static Shift ShiftOf(const CGammaDoc& d, double at) {
+    Shift s;
+    EXPECT_EQ(d.hdNIDgetEnergyShift(at, &s.shift, &s.unc, &s.lines, &s.low, &s.high, &s.recalibrate), 0);
+    return s;
+  }
   void SearchByMatrix(double windowKeV, int threshold, int corrections) {
     ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, windowKeV, threshold,
                                    GX_NID_SEARCH_LIBRARY, corrections),
@@ -780,12 +791,9 @@ TEST_F(Identification, AScintillatorsScaleNeedsAPartnersPeakOnlyWhereItWouldStan
     fits.push_back({1.02 * r.weak.energy, r.weak.area, r.weak.unc});
     FittedPeaks(fits);
     ASSERT_NO_FATAL_FAILURE(SearchByMatrix(10.0, 50, 0));
-    double shift = -1, unc = -1, low = 0, high = 0;
-    int used = -1;
-    bool recalibrate = false;
-    ASSERT_EQ(doc.hdNIDgetEnergyShift(1.02 * 1408.013, &shift, &unc, &used, &low, &high, &recalibrate), 0);
-    EXPECT_EQ(used, r.lines);
-    EXPECT_NEAR(shift, r.lines ? 0.02 * 1408.013 : 0.0, 1e-3);
+    const Shift found = ShiftOf(doc, 1.02 * 1408.013);
+    EXPECT_EQ(found.lines, r.lines);
+    EXPECT_NEAR(found.shift, r.lines ? 0.02 * 1408.013 : 0.0, 1e-3);
   }
 }
 
@@ -830,12 +838,9 @@ TEST_F(Identification, AScintillatorsScaleCountsAPartnersPlaceThatHoldsItsCounts
     SCOPED_TRACE(r.what);
     FittedPeaks(r.fits);
     ASSERT_NO_FATAL_FAILURE(SearchByMatrix(10.0, 50, 0));
-    double shift = -1, unc = -1, low = 0, high = 0;
-    int used = -1;
-    bool recalibrate = false;
-    ASSERT_EQ(doc.hdNIDgetEnergyShift(1.02 * 1408.013, &shift, &unc, &used, &low, &high, &recalibrate), 0);
-    EXPECT_EQ(used, r.lines);
-    EXPECT_NEAR(shift, r.lines ? 0.02 * 1408.013 : 0.0, 0.05);
+    const Shift found = ShiftOf(doc, 1.02 * 1408.013);
+    EXPECT_EQ(found.lines, r.lines);
+    EXPECT_NEAR(found.shift, r.lines ? 0.02 * 1408.013 : 0.0, 0.05);
   }
 }
 
@@ -855,20 +860,9 @@ TEST_F(Identification, TheEnergyShiftFoundIsKeptInTheDocument) {
     fits.push_back({e * 1.001, 10000, 100});
   FittedPeaks(fits);
   ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
-  struct Shift {
-    double shift = 0, unc = 0, low = 0, high = 0;
-    int lines = 0;
-    bool recalibrate = false;
-  };
-  const auto shiftOf = [](const CGammaDoc& d, double at) {
-    Shift s;
-    EXPECT_EQ(
-        d.hdNIDgetEnergyShift(at, &s.shift, &s.unc, &s.lines, &s.low, &s.high, &s.recalibrate), 0);
-    return s;
-  };
   const auto expectSame = [&](const CGammaDoc& d) {
     for (double at : {238.632, 1460.82, 2614.511}) {
-      const Shift a = shiftOf(doc, at), b = shiftOf(d, at);
+      const Shift a = ShiftOf(doc, at), b = ShiftOf(d, at);
       EXPECT_NEAR(b.shift, a.shift, 1e-6) << at;
       EXPECT_NEAR(b.unc, a.unc, 1e-6 * a.unc) << at;
       EXPECT_EQ(b.lines, a.lines);
@@ -877,9 +871,9 @@ TEST_F(Identification, TheEnergyShiftFoundIsKeptInTheDocument) {
       EXPECT_EQ(b.recalibrate, a.recalibrate);
     }
   };
-  ASSERT_EQ(shiftOf(doc, 2614.511).lines, 5);
-  ASSERT_GT(shiftOf(doc, 2614.511).unc, 0);
-  ASSERT_TRUE(shiftOf(doc, 2614.511).recalibrate);
+  ASSERT_EQ(ShiftOf(doc, 2614.511).lines, 5);
+  ASSERT_GT(ShiftOf(doc, 2614.511).unc, 0);
+  ASSERT_TRUE(ShiftOf(doc, 2614.511).recalibrate);
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("shifted.gxml"));
@@ -916,8 +910,8 @@ TEST_F(Identification, TheEnergyShiftFoundIsKeptInTheDocument) {
     CGammaDoc d;
     ASSERT_EQ(d.hdReadGXML(file, GXML_DOCUMENT, false, false), 0);
     ASSERT_EQ(d.hdReadGXML(older, GXML_DOCUMENT, false, false), 0);
-    EXPECT_EQ(shiftOf(d, 1460.82).lines, 0);
-    EXPECT_EQ(shiftOf(d, 1460.82).shift, 0.0);
+    EXPECT_EQ(ShiftOf(d, 1460.82).lines, 0);
+    EXPECT_EQ(ShiftOf(d, 1460.82).shift, 0.0);
     // The rest of the identification's element is read as before.
     bool done = false;
     double window = 0;

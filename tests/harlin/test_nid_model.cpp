@@ -196,6 +196,22 @@ TEST(NidModel, ASeriesMembersPeakMayHoldMoreThanItsSeriesGives) {
   EXPECT_TRUE(r.named[1]);
 }
 
+// A NaI peak as the search finds it near 335 keV: FWHM 32.8 keV, its
+// window half that.
+Peak naiPeak(double e, double area) { return Peak{e, 32.8, 16.4, area, std::sqrt(area), 32.8}; }
+
+// One line at the window's edge of a 335.4 keV peak.
+const Candidate kAtTheEdge{2, {{3, 1, 351.9, 100.0, 0}}, {}, 0.5};
+
+// The peak's counts are the first candidate's: the one at the edge is
+// refused at its line.
+void expectTheEdgeRefused(const Result& r) {
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_FALSE(r.named[1]);
+  EXPECT_EQ(r.refused[1].why, Why::Contradicted);
+  EXPECT_DOUBLE_EQ(r.refused[1].energy, 351.9);
+}
+
 TEST(NidModel, APeaksCentroidTellsWhoseCountsItHolds) {
   // A NaI peak at 335.4 keV (FWHM 32.8 keV, window 16.4 keV) of 680
   // counts. A's 338.3 keV line lies 2.9 keV from it, and its 911 keV peak
@@ -205,17 +221,13 @@ TEST(NidModel, APeaksCentroidTellsWhoseCountsItHolds) {
   // its 680 counts put it within 3 x 13.93 / sqrt(680) = 1.6 keV and the
   // lines' places allow 0.75 x 16.4 = 12.3 keV more. Alone in the peak B is
   // named: the window decides.
-  const auto nai = [](double e, double area) { return Peak{e, 32.8, 16.4, area, std::sqrt(area), 32.8}; };
   Candidate a{1, {{1, 1, 338.3, 100.0, 0}, {2, 1, 911.2, 100.0, 1}}, {}, 0.9};
-  Candidate b{2, {{3, 1, 351.9, 100.0, 0}}, {}, 0.5};
-  Input in = flatInput({nai(335.4, 680), nai(911.2, 100)}, {a, b});
+  const Candidate b = kAtTheEdge;
+  Input in = flatInput({naiPeak(335.4, 680), naiPeak(911.2, 100)}, {a, b});
   in.detector = kNaI;
   Result r = explain(in);
-  EXPECT_TRUE(r.named[0]);
-  EXPECT_FALSE(r.named[1]);
-  EXPECT_EQ(r.refused[1].why, Why::Contradicted);
-  EXPECT_DOUBLE_EQ(r.refused[1].energy, 351.9);
-  in = flatInput({nai(335.4, 680)}, {b});
+  expectTheEdgeRefused(r);
+  in = flatInput({naiPeak(335.4, 680)}, {b});
   in.detector = kNaI;
   r = explain(in);
   EXPECT_TRUE(r.named[0]);
@@ -231,23 +243,19 @@ TEST(NidModel, PeaksEitherSideShowTheCalibrationACentroidIsHeldTo) {
   // leaves B 480: the centroid would be (200 x 2.9 + 480 x 16.5) / 680 =
   // 12.5 keV off, which the window alone allows (13.9 keV), not the
   // calibration the peaks show: B is refused.
-  const auto nai = [](double e, double area) { return Peak{e, 32.8, 16.4, area, std::sqrt(area), 32.8}; };
   Candidate a{1, {{1, 1, 338.3, 100.0, 0}, {2, 1, 911.2, 100.0, 3}}, {}, 0.9};
-  Candidate b{2, {{3, 1, 351.9, 100.0, 0}}, {}, 0.5};
+  const Candidate b = kAtTheEdge;
   Candidate c{3, {{4, 1, 241.2, 100.0, 1}, {5, 1, 583.2, 100.0, 2}}, {}, 0.9};
-  Input in = flatInput({nai(335.4, 680), nai(241.2, 2000), nai(583.2, 2000), nai(911.2, 200)}, {a, b, c});
+  Input in = flatInput({naiPeak(335.4, 680), naiPeak(241.2, 2000), naiPeak(583.2, 2000), naiPeak(911.2, 200)}, {a, b, c});
   in.detector = kNaI;
   Result r = explain(in);
-  EXPECT_TRUE(r.named[0]);
-  EXPECT_FALSE(r.named[1]);
-  EXPECT_EQ(r.refused[1].why, Why::Contradicted);
-  EXPECT_DOUBLE_EQ(r.refused[1].energy, 351.9);
+  expectTheEdgeRefused(r);
   EXPECT_TRUE(r.named[2]);
   // Every peak 10 keV below its lines: the calibration is 10 keV off, and
   // B's 580 counts beside A's 100 put the centroid (100 x 2.9 + 580 x
   // 16.5) / 680 = 14.5 keV off, 4.5 keV from where the calibration puts
   // it: the peak is B's, as the window alone would not allow.
-  in.peaks = {nai(335.4, 680), nai(241.2, 2000), nai(583.2, 2000), nai(901.2, 100)};
+  in.peaks = {naiPeak(335.4, 680), naiPeak(241.2, 2000), naiPeak(583.2, 2000), naiPeak(901.2, 100)};
   in.candidates[2].lines = {{4, 1, 251.2, 100.0, 1}, {5, 1, 593.2, 100.0, 2}};
   r = explain(in);
   EXPECT_TRUE(r.named[0]);
