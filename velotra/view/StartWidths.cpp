@@ -192,9 +192,8 @@ StartWidthModel startWidthModel(const std::vector<double>& counts,
   if (!line || !positive(offset, slope)) {
     // Where fewer than three widths lie near that law, they are weighed
     // as it was found: the plain median of one clear peak and two faint
-    // ones is a faint one's, whose half height noise reaches early (at a
-    // sixteenth of a NaI spectrum's counts 0.74 sqrt(channel) against the
-    // clear 238.6 keV peak's 1.0).
+    // ones is a faint one's, whose half height noise reaches early, so
+    // that it reads narrower than the crystal's.
     offset = 0;
     slope = weightedLaw(points);
     if (!positive(offset, slope) || !(slope > 0)) return model;
