@@ -17,15 +17,29 @@ finish() {
   rm -rf "$dir"
 }
 trap finish EXIT
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
 # The display number arrives on the pipe once the server accepts clients.
-if ! read -r number <"$dir/display"; then
+# A server that gave its number may still go at once (seen while other
+# servers came and went on the machine): one that does not answer is
+# started again, twice at most, and its own words are shown.
+answering=0
+for attempt in 1 2 3; do
+  rm -f "$dir/display"
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  xvfb=$!
+  number=""
+  read -r number <"$dir/display" || true
+  if [ -n "$number" ]; then
+    export DISPLAY=":$number"
+    if xprop -root >/dev/null 2>&1; then answering=1; break; fi
+  fi
+  echo "with_xvfb.sh: the X server${number:+ on :$number} does not answer (try $attempt):" >&2
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
   cat "$dir/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$number"
+done
+[ "$answering" = 1 ] || exit 1
 if [ "$wm" = 1 ]; then
   # The manager is ready once it owns the screen's window-manager selection.
   # On a loaded machine it may come up late, or not at all: it is waited
