@@ -187,11 +187,16 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
           return sum / static_cast<double>(to - from + 1);
         };
         long long top = p;
+        double cp = levelAt(top);
         if (spread > 0)
           for (long long j = std::max<long long>(blockFrom[size_t(i)], 0);
-               j <= std::min<long long>(blockTo[size_t(i)], n - 1); ++j)
-            if (levelAt(j) > levelAt(top)) top = j;
-        const double cp = levelAt(top);
+               j <= std::min<long long>(blockTo[size_t(i)], n - 1); ++j) {
+            const double level = levelAt(j);
+            if (level > cp) {
+              top = j;
+              cp = level;
+            }
+          }
         // Channels of the same count beside the peak's are one flat top (26
         // and 26 counts at a weak line's maximum): half a FWHM is measured
         // from its ends, else a tie at the top removes a clear peak. A step's

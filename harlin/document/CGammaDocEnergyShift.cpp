@@ -325,12 +325,14 @@ void CGammaDoc::nidFindEnergyShift() {
   // Where the counts of a line's place over its continuum lie, as a point
   // of the fit: their centroid over the 2.5 FWHM the place spans, its
   // uncertainty a peak's of those counts on that continuum.
-  const auto placeOf = [&](double e, double at, const NidShown& shown, std::deque<Point>* placed) {
-    double c = 0, f = 0, lo = 0, hi = 0, unused = 0;
-    if (!channelOfEnergy(at, &c) || !fwhmChannelsAt(c, &f) || !(f > 0)) return;
-    const int first = std::max(0, static_cast<int>(std::floor(c - 1.25 * f)));
-    const int last = std::min(m_channels - 1, static_cast<int>(std::ceil(c + 1.25 * f)));
-    if (last < first || !energyOfChannel(c - 0.5 * f, &lo, &unused) || !energyOfChannel(c + 0.5 * f, &hi, &unused))
+  // The place's channel and FWHM in channels are c and fw.
+  const auto placeOf = [&](double e, double c, double fw, const NidShown& shown,
+                           std::deque<Point>* placed) {
+    double lo = 0, hi = 0, unused = 0;
+    const int first = std::max(0, static_cast<int>(std::floor(c - 1.25 * fw)));
+    const int last = std::min(m_channels - 1, static_cast<int>(std::ceil(c + 1.25 * fw)));
+    if (last < first || !energyOfChannel(c - 0.5 * fw, &lo, &unused) ||
+        !energyOfChannel(c + 0.5 * fw, &hi, &unused))
       return;
     const double level = shown.continuum / double(last - first + 1);
     double net = 0, moment = 0;
@@ -374,9 +376,10 @@ void CGammaDoc::nidFindEnergyShift() {
         if (high > low && (at < low || at > high)) continue;
         // Only a place no found peak reaches: beside one, the counts of
         // its flank would show there for any scale.
-        double c = 0, f = 0, lo = 0, hi = 0, unused = 0;
-        if (!channelOfEnergy(at, &c) || !fwhmChannelsAt(c, &f) || !(f > 0) ||
-            !energyOfChannel(c - 1.25 * f, &lo, &unused) || !energyOfChannel(c + 1.25 * f, &hi, &unused))
+        double c = 0, fw = 0, lo = 0, hi = 0, unused = 0;
+        if (!channelOfEnergy(at, &c) || !fwhmChannelsAt(c, &fw) || !(fw > 0) ||
+            !energyOfChannel(c - 1.25 * fw, &lo, &unused) ||
+            !energyOfChannel(c + 1.25 * fw, &hi, &unused))
           continue;
         const auto from = std::lower_bound(found.begin(), found.end(), std::make_pair(lo - widest, 0.0));
         bool near = false;
@@ -385,7 +388,7 @@ void CGammaDoc::nidFindEnergyShift() {
         NidShown shown;
         if (near || !nidShownAt(at, &shown) || shown.net < kStrong * shown.netUnc) continue;
         shownLines.push_back(e);
-        if (placed) placeOf(e, at, shown, placed);
+        if (placed) placeOf(e, c, fw, shown, placed);
       }
     }
     return shownLines.size();

@@ -973,7 +973,8 @@ Result explain(const Input& in) {
         double allowed = 3.0 * sureAt[r] + 0.75 * in.peaks[r].window;
         const auto next = std::upper_bound(scalePeaks.begin(), scalePeaks.end(),
                                            std::make_pair(row.energy, std::numeric_limits<size_t>::max()));
-        const auto before = std::lower_bound(scalePeaks.begin(), scalePeaks.end(), std::make_pair(row.energy, size_t(0)));
+        const auto before = std::lower_bound(scalePeaks.begin(), scalePeaks.end(),
+                                             std::make_pair(row.energy, size_t(0)));
         if (before != scalePeaks.begin() && next != scalePeaks.end()) {
           const size_t lo = (before - 1)->second, hi = next->second;
           const double w = (row.energy - m.rows[lo].energy) / (m.rows[hi].energy - m.rows[lo].energy);
@@ -1244,18 +1245,14 @@ Result explain(const Input& in) {
       m.fitAll(sets);
       withouts.clear();
       std::vector<double> left(k, 0.0), zAlone(k, 0.0);
+      std::vector<std::vector<double>> b(k), bUnc(k);
       for (size_t i = 0; i < k; ++i) {
-        std::vector<double> b, bUnc;
-        m.fit(sets[i], &b, &bUnc);
-        left[i] = misfit(b);
-        fitsWithout(lacking[i], sets[i], b, bUnc, &withouts);
+        m.fit(sets[i], &b[i], &bUnc[i]);
+        left[i] = misfit(b[i]);
+        fitsWithout(lacking[i], sets[i], b[i], bUnc[i], &withouts);
       }
       m.fitAll(withouts);
-      for (size_t i = 0; i < k; ++i) {
-        std::vector<double> b, bUnc;
-        m.fit(sets[i], &b, &bUnc);
-        zAlone[i] = significance(lacking[i], sets[i], b, bUnc);
-      }
+      for (size_t i = 0; i < k; ++i) zAlone[i] = significance(lacking[i], sets[i], b[i], bUnc[i]);
       double lowest = std::numeric_limits<double>::max();
       for (size_t i = 0; i < k; ++i) {
         bool worstOfGroup = true;

@@ -95,10 +95,6 @@ bool fitLine(const std::vector<Point>& p, double* offset, double* slope) {
   return std::isfinite(*offset) && std::isfinite(*slope);
 }
 
-}  // namespace
-
-namespace {
-
 // The width as measuredPeakFwhm gives it, and the peak's net height.
 double measuredPeak(const std::vector<double>& counts, double centroid, double* netHeight) {
   *netHeight = 0;

@@ -29,9 +29,9 @@ struct StartWidthModel {
 // (outliers dropped until the kept widths settle), or the median pure
 // square-root law, each width weighed by the square root of its peak's net
 // counts, where fewer than three widths lie near it or that line would give
-// a width of zero or less inside the spectrum. Not ok with fewer than three measured widths (a
-// width above 30 % of its channel counts as none): too few to stand in
-// for a detector's law.
+// a width of zero or less inside the spectrum. Not ok with fewer than three
+// measured widths (a width above 30 % of its channel counts as none): too
+// few to stand in for a detector's law.
 StartWidthModel startWidthModel(const std::vector<double>& counts,
                                 const std::vector<double>& centroids);
 
