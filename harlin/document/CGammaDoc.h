@@ -457,6 +457,7 @@ class HARLIN_EXPORT CGammaDoc {
   int hdPeakGetCentroid(int key, stDataHolder* out) const;
   int hdPeakUpdateCentroid(double position, stDataHolder centroid);
   int hdPeakSetPosFromPS(double position, stDataHolder value);
+  int hdPeakGetPosFromPS(double position, stDataHolder* value) const;
   int hdPeakGetLabel(double position, QString* out) const;
   int hdPeakSetLabel(double position, const QString& label);
   int hdPeakGetType(double position, peakType* out) const;
@@ -579,6 +580,7 @@ class HARLIN_EXPORT CGammaDoc {
   int hdNIDgetIsDone(bool* done) const;
   int hdNIDgetEnergyShift(double energy, double* shift, double* uncertainty, int* lines,
                           double* low, double* high, bool* recalibrate) const;
+  int hdNIDgetSeriesPlaces(std::vector<double>* channels) const;
   int hdPeakGetNIDreason(double centroid, int* reason, int* key, double* energy) const;
   int hdPeakGetNIDexplanation(double centroid, int* reason, int* key, double* energy, double* expected,
                               double* found, int* artefact) const;
@@ -893,6 +895,11 @@ class HARLIN_EXPORT CGammaDoc {
   // weighing; by peak id, for a peak left unnamed: its best candidate's.
   std::map<long long, NidWhy> m_nidNuclideWhy;
   std::map<int, NidWhy> m_nidPeakWhy;
+  // The channels of the strongest line of each series member that a named
+  // nuclide requires and the last naming left unnamed, where no peak was
+  // found but counts the names do not explain: where the search may look
+  // again.
+  std::vector<double> m_nidSeriesPlaces;
   // What the spectrum shows at an energy: the counts within 1.25 FWHM of it
   // less their continuum, drawn from either side. At least is over the
   // lower side's continuum (what the spectrum may hold at most there); net

@@ -136,6 +136,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   CNID* h = nid(m_nid.get());
   if (!h) return;
   const size_t peaks = m_nidInputs.size();
+  m_nidSeriesPlaces.clear();
   // Each identification peak's peak of the document, looked up once.
   std::vector<stPeak*> peakAt(peaks, nullptr);
   for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -309,6 +310,15 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   in.low = low;
   in.high = high;
   const nidmodel::Result res = nidmodel::explain(in);
+  // A member that a named nuclide's series requires is there; where the
+  // names left it out without a peak at its strongest line, whose place
+  // holds counts they do not explain, the search may look there again: its
+  // threshold is for a peak anywhere in the spectrum, not at one place.
+  for (double e : res.seriesPlaces) {
+    double channel = 0;
+    if (channelOfEnergy(nidSpectrumEnergy(e), &channel)) m_nidSeriesPlaces.push_back(channel);
+  }
+  std::sort(m_nidSeriesPlaces.begin(), m_nidSeriesPlaces.end());
 
   const auto recordOf = [&](const Candidate& c, int line) {
     const size_t j = size_t(line);
@@ -565,6 +575,12 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
   shown->net = gross - shown->continuum;
   shown->netUnc = std::sqrt(std::max(gross, 1.0) + n * n * lineVar);
   return true;
+}
+
+int CGammaDoc::hdNIDgetSeriesPlaces(std::vector<double>* channels) const {
+  if (!channels) return -102;
+  *channels = m_nidSeriesPlaces;
+  return 0;
 }
 
 int CGammaDoc::hdPeakGetNIDreason(double centroid, int* reason, int* key, double* energy) const {

@@ -73,6 +73,7 @@ int CGammaDoc::hdNIDclear() {
     m_nid.reset();
     m_nidShift = NidEnergyShift();
     m_nidPeakWhy.clear();
+    m_nidSeriesPlaces.clear();
     m_nidDone = false;
   } catch (...) {
     return -12;

@@ -465,6 +465,13 @@ int CGammaDoc::hdPeakSetType(double position, peakType type) {
   return 0;
 }
 
+int CGammaDoc::hdPeakGetPosFromPS(double position, stDataHolder* out) const {
+  if (!out) return -102;
+  HD_FIND_PEAK(p, position)
+  *out = p->searchPosition;
+  return 0;
+}
+
 int CGammaDoc::hdPeakGetSignificance(double position, double* out) const {
   if (!out) return -102;
   HD_FIND_PEAK(p, position)

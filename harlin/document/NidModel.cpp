@@ -1279,6 +1279,20 @@ Result explain(const Input& in) {
   res.amplitude.assign(a.begin(), a.begin() + std::ptrdiff_t(c));
   res.amplitudeUnc.assign(unc.begin(), unc.begin() + std::ptrdiff_t(c));
   for (size_t n = 0; n < c; ++n) res.named[n] = use[n] && a[n] > 0;
+  // A place is a hint, not a peak: beyond twice its uncertainty it points
+  // the search there (what a peak then needs is the search's to say).
+  for (size_t n = 0; n < c; ++n)
+    if (res.named[n])
+      for (const Candidate::Coupled& k : in.candidates[n].coupled) {
+        if (k.candidate >= c || res.named[k.candidate]) continue;
+        const Row* row = nullptr;
+        const Term* t = strongest(k.candidate, &row);
+        if (!t || row->peak) continue;
+        std::vector<double>& places = res.seriesPlaces;
+        if (row->observed - m.predicted(*row, a) > 2.0 * std::sqrt(m.variance(*row, a)) &&
+            std::find(places.begin(), places.end(), t->energy) == places.end())
+          places.push_back(t->energy);
+      }
 
   // Each peak's explanation by what stands, largest first.
   const size_t peaks = in.peaks.size();

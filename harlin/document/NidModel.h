@@ -158,6 +158,11 @@ struct Result {
   // Per peak: its explanation, largest first, and what the fit leaves of it.
   std::vector<std::vector<Contribution>> explained;
   std::vector<Verdict> unnamed;  // per peak, for a peak the names do not explain
+  // The strongest line (its energy) of each series member that a named
+  // nuclide requires and that is left unnamed, where no peak was found
+  // but the place holds more than the names put there: where a search
+  // may look again.
+  std::vector<double> seriesPlaces;
 };
 
 Result explain(const Input& in);

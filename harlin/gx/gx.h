@@ -403,6 +403,8 @@ GX_API int gxPEAKSetIfMultiplet(void* h, double position, bool value);  // -13
 GX_API int gxPEAKGetLimits(void* h, double position, int* first, int* last);  // -13
 GX_API int gxPEAKSetLimits(void* h, double position, int first, int last);  // -13
 GX_API int gxPEAKGetSignificance(void* h, double position, double* value);  // -13
+// Where the search found the peak (a fit keeps its own centroid apart).
+GX_API int gxPEAKGetSearchPosition(void* h, double position, stDataHolder* value);  // -13
 GX_API int gxPEAKSetSignificance(void* h, double position, double value);  // -12
 GX_API int gxPEAKGetFitPosition(void* h, double position, bool* value);  // -13
 GX_API int gxPEAKSetFitPosition(void* h, double position, bool value);  // -12
@@ -539,6 +541,10 @@ GX_API int gxPEAKGetNIDexplanation(void* h, double position, int* reason, int* r
 // and whether it exceeds the identification window (a calibration to redo).
 // No shift found: lines 0 and shift 0.
 GX_API int gxNIDgetEnergyShift(void* h, double energy, double* shift, double* uncertainty, int* lines, double* low, double* high, bool* recalibrate);  // -13
+// The channels, in order, where the last identification found no peak at
+// the strongest line of a decay series member that a nuclide it named
+// requires and that it left unnamed, but counts its names do not explain.
+GX_API int gxNIDgetSeriesPlaces(void* h, std::vector<double>* channels);  // -13
 
 // ---- Quantification ----
 GX_API int gxDOCQuantify(void* h);  // -90

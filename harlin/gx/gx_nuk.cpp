@@ -115,6 +115,8 @@ GX_MAP(gxPEAKGetNIDexplanation, (void* h, double position, int* reason, int* rad
        hdPeakGetNIDexplanation(position, reason, radiationKey, energy, expected, found, artefact), -13)
 GX_MAP(gxNIDgetEnergyShift, (void* h, double energy, double* shift, double* uncertainty, int* lines, double* low, double* high, bool* recalibrate),
        hdNIDgetEnergyShift(energy, shift, uncertainty, lines, low, high, recalibrate), -13)
+GX_MAP(gxNIDgetSeriesPlaces, (void* h, std::vector<double>* channels),
+       hdNIDgetSeriesPlaces(channels), -13)
 
 GX_MAP(gxDOCQuantify, (void* h),
        hdQuantifyDo(), -90)

@@ -73,6 +73,8 @@ GX_MAP(gxPEAKSetLimits, (void* h, double position, int first, int last),
        hdPeakSetLimits(position, first, last), -13)
 GX_MAP(gxPEAKGetSignificance, (void* h, double position, double* value),
        hdPeakGetSignificance(position, value), -13)
+GX_MAP(gxPEAKGetSearchPosition, (void* h, double position, stDataHolder* value),
+       hdPeakGetPosFromPS(position, value), -13)
 GX_MAP(gxPEAKSetSignificance, (void* h, double position, double value),
        hdPeakSetSignificance(position, value), -12)
 GX_MAP(gxPEAKGetFitPosition, (void* h, double position, bool* value),

@@ -9,7 +9,7 @@ exported=$(nm -DC --defined-only "$lib" | awk '$2 == "T" && $3 ~ /^gx/ {sub(/\(.
 declared=$(grep -oE '^(GX_API|HARLIN_EXPORT) int gx[A-Za-z0-9]+' "$header" | awk '{print $3}' | sort -u)
 # A variant is a name ending in N beside the same name without it.
 variants=$(for n in $declared; do case $n in *N) grep -qx "${n%N}" <<<"$declared" && echo "$n";; esac; done)
-added="gxGetLastMessage gxPEAKGetIsSignificant gxCALFwhmGetFollowsEnergy gxReadGXMLChecked gxReadQAFileChecked gxWriteGXMLInto gxPEAKGetNIDreason gxPEAKGetNIDexplanation gxNIDgetEnergyShift gxPFGetFitRefused gxROIGetFitRefused gxROISetFitRefused gxPEAKGetFitUnconverged gxPFGetPeakFitDataRange gxPFNewFitter gxPFDeleteFitter gxPFGetFitsIndependent gxPFFitRoi gxPEAKSetFitUnconverged gxDOCGetImportNotes gxCALEnGetDeviationPairs gxPEAKGetNameKind"
+added="gxGetLastMessage gxPEAKGetIsSignificant gxCALFwhmGetFollowsEnergy gxReadGXMLChecked gxReadQAFileChecked gxWriteGXMLInto gxPEAKGetNIDreason gxPEAKGetNIDexplanation gxNIDgetEnergyShift gxPFGetFitRefused gxROIGetFitRefused gxROISetFitRefused gxPEAKGetFitUnconverged gxPFGetPeakFitDataRange gxPFNewFitter gxPFDeleteFitter gxPFGetFitsIndependent gxPFFitRoi gxPEAKSetFitUnconverged gxDOCGetImportNotes gxCALEnGetDeviationPairs gxPEAKGetNameKind gxNIDgetSeriesPlaces gxPEAKGetSearchPosition"
 n_exp=$(echo "$exported" | wc -l)
 n_var=$(echo "$variants" | wc -l)
 n_add=$(wc -w <<<"$added")

@@ -196,6 +196,46 @@ TEST(NidModel, ASeriesMembersPeakMayHoldMoreThanItsSeriesGives) {
   EXPECT_TRUE(r.named[1]);
 }
 
+TEST(NidModel, ARequiredMembersPlaceThatHoldsCountsIsWhereToLookAgain) {
+  // P stands on its 240 keV (40 %) and 300 keV (3 %) peaks, 4000 and 300
+  // counts: 100. Its series requires M at 0.3 of that, whose 727 keV line
+  // (6.7 %, so at least 201 counts) has no peak: where the spectrum holds
+  // 150 +- 40 counts there, 3.75 standard deviations and no name's, the
+  // search may look again; not where it holds 10 +- 40, nor where Q's
+  // 726.9 keV line (1.5 % of Q's 100, by its 911 keV peak) puts 150.
+  const Candidate p{1, {{1, 1, 240.0, 40.0, 0}, {2, 1, 300.0, 3.0, 1}}, {{1, 0.3}}, 1.0};
+  const Candidate m{2, {{3, 1, 727.0, 6.7, -1}, {4, 1, 1620.0, 1.5, -1}}, {}, 0.0};
+  const Candidate q{3, {{5, 1, 911.0, 25.0, 2}, {6, 1, 726.9, 1.5, -1}}, {}, 1.0};
+  const std::vector<Peak> peaks = {peakAt(240.0, 4000), peakAt(300.0, 300), peakAt(911.0, 2500)};
+  struct Case {
+    const char* what;
+    double net;
+    std::vector<Candidate> candidates;
+    bool place;
+  } const cases[] = {
+      {"counts no name puts there", 150.0, {p, m}, true},
+      {"no more than noise", 10.0, {p, m}, false},
+      {"a named nuclide's line", 150.0, {p, m, q}, false},
+  };
+  for (const Case& c : cases) {
+    Input in = flatInput(peaks, c.candidates);
+    const double net = c.net;
+    in.shown = [net](double e, double* got, double* unc, double* most) {
+      const bool there = std::fabs(e - 727.0) < 2.0;
+      *got = there ? net : 0.0;
+      *unc = there ? 40.0 : 10.0;
+      *most = there ? net + 80.0 : 20.0;
+      return true;
+    };
+    const Result r = explain(in);
+    EXPECT_TRUE(r.named[0]) << c.what;
+    EXPECT_FALSE(r.named[1]) << c.what;
+    if (c.candidates.size() > 2) EXPECT_TRUE(r.named[2]) << c.what;
+    const std::vector<double> places = c.place ? std::vector<double>{727.0} : std::vector<double>{};
+    EXPECT_EQ(r.seriesPlaces, places) << c.what;
+  }
+}
+
 // A NaI peak as the search finds it near 335 keV: FWHM 32.8 keV, its
 // window half that.
 Peak naiPeak(double e, double area) { return Peak{e, 32.8, 16.4, area, std::sqrt(area), 32.8}; }

@@ -172,20 +172,34 @@ int foundPeaksOf(void* doc) {
   return found;
 }
 
-Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst) {
+namespace {
+
+std::vector<FoundPeak> foundPeaksListed(void* doc) {
+  std::vector<FoundPeak> out;
+  int found = 0;
+  if (gxPSGetNoFoundPeaks(doc, &found) != 0) found = 0;
+  for (int i = 0; i < found; ++i) {
+    FoundPeak p;
+    gxPSGetPCentroid(doc, i, &p.centroid, &p.uncertainty);
+    gxPSGetPSignificancy(doc, i, &p.significance);
+    out.push_back(p);
+  }
+  return out;
+}
+
+// Marks the peaks found (in order of channel): their ROIs, the auto ROIs
+// there were replaced.
+Marking markFoundPeaks(void* doc, std::vector<FoundPeak> listed,
+                       const std::function<bool(int found)>& keepFirst) {
   int averaging = 0;
   gxBKGGetBackNoAveChannels(doc, &averaging);
   if (giveCalibrationsToAnalysisOf(doc) != 0) return Marking::Unready;
   int first = 0, last = 0;
   if (gxPMGetRegion(doc, &first, &last) != 0) return Marking::Unready;
-  int found = 0;
-  if (gxPSGetNoFoundPeaks(doc, &found) != 0 || found <= 0) return Marking::NoPeaks;
-  if (found >= kMaxMarkedPeaks) {
-    if (keepFirst && !keepFirst(found)) {
-      gxPSclear(doc);
-      return Marking::Declined;
-    }
-    found = kMaxMarkedPeaks;
+  if (listed.empty()) return Marking::NoPeaks;
+  if (int(listed.size()) >= kMaxMarkedPeaks) {
+    if (keepFirst && !keepFirst(int(listed.size()))) return Marking::Declined;
+    listed.resize(size_t(kMaxMarkedPeaks));
   }
 
   gxROIDeleteAllAutoRois(doc);
@@ -194,10 +208,7 @@ Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst) 
   gxPOClearManualPeaks(doc);
 
   std::vector<FoundPeak> accepted;
-  for (int i = 0; i < found; ++i) {
-    FoundPeak p;
-    gxPSGetPCentroid(doc, i, &p.centroid, &p.uncertainty);
-    gxPSGetPSignificancy(doc, i, &p.significance);
+  for (const FoundPeak& p : listed) {
     if (p.centroid > 0 && p.centroid <= last && p.centroid >= first &&
         gxROIIsPeakInside(doc, p.centroid) != 0) {
       accepted.push_back(p);
@@ -205,7 +216,6 @@ Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst) 
     }
   }
 
-  gxPSclear(doc);
   int proposed = 0, backgroundType = 0, multipletMethod = 0, singletMethod = 0;
   int sum = gxPODo(doc);
   sum += gxPOGetNoRois(doc, &proposed);
@@ -266,12 +276,94 @@ Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst) 
   return Marking::Marked;
 }
 
+}  // namespace
+
+Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst) {
+  if (giveCalibrationsToAnalysisOf(doc) != 0) return Marking::Unready;
+  int first = 0, last = 0;
+  if (gxPMGetRegion(doc, &first, &last) != 0) return Marking::Unready;
+  const std::vector<FoundPeak> found = foundPeaksListed(doc);
+  gxPSclear(doc);
+  return markFoundPeaks(doc, found, keepFirst);
+}
+
 bool identifyNuclidesOf(void* doc) {
   try {
     return gxNIDdoSearch(doc) == 0;
   } catch (...) {
     return false;
   }
+}
+
+namespace {
+// A search's threshold holds for a peak anywhere among a spectrum's
+// channels; at one place the library gives, a peak needs only the
+// significance the names ask of an amplitude.
+constexpr double kSensitivityAtALine = 3.0;
+}  // namespace
+
+bool searchAgainAtSeriesLines(void* doc) {
+  std::vector<double> places;
+  if (gxNIDgetSeriesPlaces(doc, &places) != 0 || places.empty()) return false;
+  double sensitivity = 0;
+  if (gxPSGetSensitivity(doc, &sensitivity) != 0 || !(sensitivity > kSensitivityAtALine))
+    return false;
+  // The peaks marked so far, each where the search found it and with the
+  // significance it gave it.
+  int count = 0;
+  if (gxPEAKGetNumber(doc, &count) != 0 || count <= 0) return false;
+  std::vector<stDataHolder> centroids(static_cast<size_t>(count));
+  if (gxPEAKGetCentroidsN(doc, centroids.data(), count, &count) != 0) return false;
+  centroids.resize(size_t(std::clamp(count, 0, int(centroids.size()))));
+  std::vector<FoundPeak> marked;
+  for (const stDataHolder& c : centroids) {
+    peakType type = peakNone;
+    if (gxPEAKGetType(doc, c.value, &type) != 0 || type != peakSearch) continue;
+    stDataHolder at;
+    if (gxPEAKGetSearchPosition(doc, c.value, &at) != 0 || !(at.value > 0)) continue;
+    FoundPeak p{at.value, at.uncertainty, 0.0};
+    gxPEAKGetSignificance(doc, c.value, &p.significance);
+    marked.push_back(p);
+  }
+  if (giveCalibrationsToAnalysisOf(doc) != 0) return false;
+  gxPSSetSensitivity(doc, kSensitivityAtALine);
+  const bool searched = gxPSdo(doc) == 0;
+  gxPSSetSensitivity(doc, sensitivity);
+  const std::vector<FoundPeak> found = searched ? foundPeaksListed(doc) : std::vector<FoundPeak>();
+  gxPSclear(doc);
+  // At each place, the peak closest to the line within a FWHM of it (the
+  // search puts a faint peak at its highest channel in the filter's
+  // block, a FWHM wide), where none stands already; one the search took
+  // at its own threshold is marked or was left out by the marking.
+  std::vector<FoundPeak> added;
+  for (double place : places) {
+    double fwhm = 0, unc = 0;
+    if (gxCALFwhmGetFwhmValue(doc, place, 0.0, &fwhm, &unc) != 0 || !(fwhm > 0)) continue;
+    const FoundPeak* best = nullptr;
+    for (const FoundPeak& p : found)
+      if (p.significance < sensitivity && std::fabs(p.centroid - place) <= fwhm &&
+          (!best || std::fabs(p.centroid - place) < std::fabs(best->centroid - place)))
+        best = &p;
+    if (!best) continue;
+    const auto near = [&](double x) { return std::fabs(x - best->centroid) <= 0.5 * fwhm; };
+    if (std::none_of(centroids.begin(), centroids.end(),
+                     [&](const stDataHolder& q) { return near(q.value); }) &&
+        std::none_of(added.begin(), added.end(),
+                     [&](const FoundPeak& q) { return near(q.centroid); }))
+      added.push_back(*best);
+  }
+  if (added.empty()) return false;
+  std::vector<FoundPeak> all = marked;
+  all.insert(all.end(), added.begin(), added.end());
+  std::sort(all.begin(), all.end(),
+            [](const FoundPeak& a, const FoundPeak& b) { return a.centroid < b.centroid; });
+  // The peaks are the document's again whatever the marking and the fit
+  // make of them: the names are to follow.
+  markFoundPeaks(doc, all, [](int) { return true; });
+  // Its few counts cannot tell a width: the line's is the detector's.
+  for (const FoundPeak& p : added) gxPEAKSetFitFwhm(doc, p.centroid, false);
+  fitAllRoisOf(doc, nullptr);
+  return true;
 }
 
 bool quantifyOf(void* doc) {
@@ -299,6 +391,8 @@ AnalysisSteps analyseOf(void* doc, bool skipPeakSearch) {
   // Named again by the fit, as the view's full analysis does: the fitted
   // positions, and no peak whose fit failed or that does not stand out.
   if (rois > 0 && !identifyNuclidesOf(doc)) failed |= AnalysisStep::Identification;
+  if (rois > 0 && searchAgainAtSeriesLines(doc) && !identifyNuclidesOf(doc))
+    failed |= AnalysisStep::Identification;
   int identified = 0;
   if (gxPEAKGetNumberIdentified(doc, &identified) != 0) identified = 0;
   if (!quantifyOf(doc) && identified > 0) failed |= AnalysisStep::Quantification;

@@ -65,6 +65,15 @@ std::vector<PeakRegion> regionsFollowingTheSpectrum(const std::vector<double>& c
 bool identifyNuclidesOf(void* doc);
 bool quantifyOf(void* doc);
 
+// Where the last identification names a nuclide whose decay series
+// requires a member it left unnamed, for want of a peak at that member's
+// strongest line: the search looks there again, at the threshold of one
+// place the library gives rather than of a peak anywhere in the spectrum.
+// A peak its filter finds there joins the search's peaks, of the
+// detector's width, and the peaks are marked and fitted again. True when
+// it took one: the names are then to be assigned again.
+bool searchAgainAtSeriesLines(void* doc);
+
 // The steps of analyseOf that failed.
 enum class AnalysisStep {
   PeakSearch = 1,
@@ -78,7 +87,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(AnalysisSteps)
 
 // The whole chain as a batch run answers it: search and marking (unless
 // skipped; a spectrum without peaks is no failure), identification, the fit
-// of every ROI, identification again on the fitted peaks and quantification,
+// of every ROI, identification again on the fitted peaks (and once more
+// after a look again at its series' lines) and quantification,
 // going on past a step that failed.
 // A step fails only where it had something to work on.
 AnalysisSteps analyseOf(void* doc, bool skipPeakSearch = false);

@@ -166,6 +166,9 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
     // not stand out of its continuum. The first naming served the fit's
     // reference correction.
     if (rois > 0 && !identifyNuclides()) failed << identification;
+    // A series member the names need, its peak under the search's threshold.
+    if (rois > 0 && searchAgainAtSeriesLines(gxHandle) && !identifyNuclides())
+      failed << identification;
     if (bSilenceMode) say(tr("Quantifying peaks..."));
     // Activities need an efficiency: without one they are left out, which
     // is what an identification-only procedure asks for, not a failure.

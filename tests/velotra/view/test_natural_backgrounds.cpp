@@ -434,18 +434,6 @@ const simhpge::Spectrum& generated(const Generated& g, double scale, simhpge::Ru
   return made[key].first;
 }
 
-constexpr const char* kThoriumNaiMiss =
-    "at a quarter of the counts Bi-212's 727 keV line stands out by 3.49 standard deviations in the search's filter, under its 3.5, and its place holds 100 to 200 counts over the continuum, 3 to 4 standard deviations, but Bi-212 taken at the best of its found peaks would put 1200 to 1500 counts there, or 550 at its empty 1078.6 keV place, more than they hold";
-// Rows the model does not yet get right, and why; every other row must.
-const struct KnownMiss {
-  const char* row;
-  const char* why;
-} kKnownMisses[] = {
-    {"NaI Th-232, 0.25 of the counts, as generated", kThoriumNaiMiss},
-    {"NaI Th-232, 0.25 of the counts, x0.98", kThoriumNaiMiss},
-    {"NaI Th-232, 0.25 of the counts, x1.02", kThoriumNaiMiss},
-};
-
 // What a generated spectrum must be named and may be named, from the
 // generator's inputs: every nuclide put in that the procedure's library
 // holds may be (and K-40 of the room where germanium counts it); it must be
@@ -733,9 +721,6 @@ void NaturalBackgroundsTest::generatedSourcesNameWhatWasPutIn() {
   bool right = true;
   for (const std::string& n : expected.must) right = right && named.count(n);
   for (const std::string& n : named) right = right && expected.may.count(n);
-  const QString row = QString::fromLatin1(QTest::currentDataTag());
-  for (const KnownMiss& m : kKnownMisses)
-    if (row == QLatin1String(m.row)) QEXPECT_FAIL("", m.why, Continue);
   QVERIFY2(right, said.c_str());
 }
 
