@@ -306,6 +306,10 @@ struct Row {
   // held against before it refuses its nuclide.
   double atMost = 0;
   bool peak = false;  // a found peak; else a line's place without one
+  // The shield's x-rays against what the candidates' photons can excite:
+  // a row of no energy that weighs, as a place does, only where they would
+  // be more.
+  bool bound = false;
   std::vector<Term> terms;
 };
 
@@ -317,6 +321,15 @@ constexpr double kArtefactUnc = 0.6, kSumUnc = 1.0;
 // crystal's own escape peaks.
 constexpr double kXRayUnc = 0.5;
 constexpr double kNuclideXRayUnc = 2.0;
+// Photons above lead's K edge (88.0 keV) excite its K x-rays. Of such a
+// photon taken by a close shield some six in ten end in a K vacancy, 96 %
+// of those give an x-ray, a quarter leave the lead on the crystal's side,
+// half are K-alpha-1, and the crystal fills about a tenth of what the
+// shield's surface sees, while the shield takes some five photons for each
+// the crystal stops: 0.6 x 0.96 x 0.25 x 0.49 x 0.1 x 5 = 0.035 K-alpha-1
+// x-rays per photon the crystal stops, at most, known within a half.
+constexpr double kLeadKEdge = 88.0;
+constexpr double kShieldXRaysPerStopped = 0.035, kShieldXRaysPerStoppedUnc = 0.5;
 // A cascade sum is looked for only between a nuclide's strong lines.
 constexpr double kCascadeLineFrom = 5.0;
 // The part of a peak's counts that one contribution must hold to be what
@@ -524,6 +537,40 @@ struct Model {
         addTo(size_t(p), {x.z == 82 ? pbColumn : biColumn, x.relative, kXRayUnc, -1, -1,
                           Kind::ShieldXRay, x.energy});
     }
+    // A scintillator merges the K lines with any line near them into one
+    // peak, where a free size would take that line's counts: there they
+    // are held to what the candidates' photons above the K edge, as many as
+    // the crystal stops of them, can excite in a shield. A germanium crystal
+    // shows their pattern, which measures them whatever excites them
+    // (muons and the lead's own activity too).
+    if (!d.germanium) {
+      Row bound;
+      bound.bound = true;
+      bound.energy = -1;
+      bound.sigma = 1;
+      for (const size_t column : {pbColumn, biColumn})
+        bound.terms.push_back({column, 1.0, 0.0, -1, -1, Kind::ShieldXRay, 0.0});
+      for (size_t n = 0; n < c; ++n) {
+        double stopped = 0, most = 0;
+        int exciting = -1;
+        for (size_t li = 0; li < in.candidates[n].lines.size(); ++li) {
+          const Line& l = in.candidates[n].lines[li];
+          if ((l.type != 1 && l.type != 8) || !(l.intensity > 0) || !(l.energy > kLeadKEdge) ||
+              !inRange(l.energy))
+            continue;
+          const double s = l.intensity * eff(l.energy) / photopeakShare(l.energy, d);
+          stopped += s;
+          if (s > most) {
+            most = s;
+            exciting = int(li);
+          }
+        }
+        if (stopped > 0)
+          bound.terms.push_back({n, -kShieldXRaysPerStopped * stopped, kShieldXRaysPerStoppedUnc,
+                                 int(n), exciting, Kind::ShieldXRay, 0.0});
+      }
+      rows.push_back(bound);
+    }
     if (inRange(kElectronKeV)) {
       const int p = peakNear(kElectronKeV, 0.5);
       if (p >= 0) addTo(size_t(p), {annColumn, 1.0, 0.0, -1, -1, Kind::Annihilation, kElectronKeV});
@@ -619,8 +666,10 @@ struct Model {
     // The uncertainties from the counts alone: the efficiency's shape
     // says how the lines of a nuclide compare, not how many there are.
     // Every row counts here: a place without a peak bounds an amplitude
-    // at nothing as much as one above it.
-    for (size_t r = 0; r < rows.size(); ++r) weight[r] = 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
+    // at nothing as much as one above it. (Not the shield's bound, which
+    // says what the x-rays can be, not how many there are.)
+    for (size_t r = 0; r < rows.size(); ++r)
+      weight[r] = rows[r].bound ? 0.0 : 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
     std::vector<bool> all(n, true);
     std::fill(g.begin(), g.end(), 0.0);
     std::fill(h.begin(), h.end(), 0.0);

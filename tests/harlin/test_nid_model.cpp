@@ -357,6 +357,47 @@ TEST(NidModel, LeadsKBetaWithoutItsKAlphaIsNoLead) {
   EXPECT_NEAR(r.explained[0].front().counts, 5000, 250);
 }
 
+// A scintillator merges lead's K lines (72.8 to 87.3 keV) into one peak
+// with any line near them. The shield's x-rays are excited by photons
+// above lead's 88 keV K edge: at most 0.035 K-alpha-1 x-rays (2.032 times
+// that in all K lines) for each such photon the crystal stops, its
+// photopeak's counts over the photopeak's share 1 / (1 + (E / 500)^1.1).
+TEST(NidModel, AScintillatorsShieldXraysAreWhatItsPhotonsCanExcite) {
+  const auto peak = [](double e, double area, double fwhm) {
+    return Peak{e, fwhm, fwhm / 2, area, std::sqrt(area), fwhm};
+  };
+  // C's 661.66 keV line (85 %) holds 50000 counts, 50000 / 0.42356 =
+  // 118,046 photons stopped: up to 8395 counts of x-rays, more than the
+  // 2000 at 80 keV, which are the shield's, not D's 75.0 keV line.
+  Candidate c{1, {{1, 1, 661.66, 85.0, 1}}, {}, 1.0};
+  Candidate d{2, {{2, 1, 75.0, 10.0, 0}}, {}, 1.0};
+  Input in = flatInput({peak(80.0, 2000, 16.0), peak(661.66, 50000, 45.0)}, {c, d});
+  in.detector = kNaI;
+  Result r = explain(in);
+  EXPECT_TRUE(r.named[0]);
+  EXPECT_FALSE(r.named[1]);
+  EXPECT_EQ(r.unnamed[0].why, Why::XRay);
+  // A (81.0 keV 35 %, 356.0 keV 62 %, 303.0 keV 18 %) at 100 makes both
+  // peaks, 3500 and 6200 counts; B's 364.5 keV line (80 %) would make the
+  // 360 keV peak at 77.5, where A's 303 keV place, reading 0 +- 600 on a
+  // blend's shoulder, holds A down. B's 77.5 x 80 / 0.58606 = 10,579
+  // photons stopped could excite 752 counts of x-rays, a fifth of the 80
+  // keV peak: the rest is A's 81 keV line, and A is named, not B.
+  Candidate a{1, {{1, 1, 81.0, 35.0, 0}, {2, 1, 356.0, 62.0, 1}, {3, 1, 303.0, 18.0, -1}}, {}, 0.9};
+  Candidate b{2, {{4, 1, 364.5, 80.0, 1}}, {}, 1.0};
+  in = flatInput({peak(80.0, 3500, 16.0), peak(360.0, 6200, 33.0)}, {a, b});
+  in.detector = kNaI;
+  in.shown = [](double e, double* net, double* unc, double* most) {
+    *net = 0;
+    *unc = std::fabs(e - 303.0) < 1 ? 600 : 10;
+    *most = std::fabs(e - 303.0) < 1 ? 3000 : 20;
+    return true;
+  };
+  r = explain(in);
+  EXPECT_TRUE(r.named[0]) << r.amplitude[0] << " +- " << r.amplitudeUnc[0];
+  EXPECT_FALSE(r.named[1]) << r.amplitude[1] << " +- " << r.amplitudeUnc[1];
+}
+
 TEST(NidModel, ABroadPeakIsAHumpOnlyWhereScatteredPhotonsGather) {
   // Three peaks of the detector's width set its scale; a fourth three
   // times as broad holds a candidate's only line. At 606.3 keV it is the

@@ -859,31 +859,12 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   }
   QStringList all;
   for (const auto& n : nuclides) all << n.first;
-  // Names the identification's model of the peak list does not yet get
-  // right on these spectra: the CsI's Ba-133 303 and 384 keV lines lie on
-  // the shoulders of its 356 keV peak (found at 363 keV), where the
-  // continuum beside them leaves no net counts, and I-131's one strong line
-  // at 364.5 keV explains the peak at less cost.
-  const struct {
-    const char* row;
-    const char* name;
-  } known[] = {{"CsI Ba-133 and Cs-137", "Ba-133"}, {"CsI Ba-133 and Cs-137", "I-131"}};
-  const auto expectMiss = [&](const QString& name) {
-    for (const auto& k : known)
-      if (QLatin1String(QTest::currentDataTag()) == QLatin1String(k.row) && name == QLatin1String(k.name))
-        return true;
-    return false;
-  };
-  for (const QString& want : named) {
-    if (expectMiss(want)) QEXPECT_FAIL("", "the model does not yet tell Ba-133 from I-131 here", Continue);
+  for (const QString& want : named)
     QVERIFY2(nuclides.count(want),
              qPrintable(want + QStringLiteral(" not named: ") + all.join(QLatin1Char(' '))));
-  }
-  for (const QString& wrong : notNamed) {
-    if (expectMiss(wrong)) QEXPECT_FAIL("", "the model does not yet tell Ba-133 from I-131 here", Continue);
+  for (const QString& wrong : notNamed)
     QVERIFY2(!nuclides.count(wrong),
              qPrintable(wrong + QStringLiteral(" named: ") + all.join(QLatin1Char(' '))));
-  }
   for (const QString& name : keyHolders.keys())
     QVERIFY2(keyHolders.value(name),
              qPrintable(name + QStringLiteral(" named without a peak of a key line")));
