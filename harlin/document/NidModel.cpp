@@ -765,8 +765,6 @@ Result explain(const Input& in) {
         s += amp[n] * t.perUnit;
     return s;
   };
-  // The line that most contradicts a candidate at amplitude x (others as
-  // fitted): its row, and by how many standard deviations.
   // The line that most contradicts a candidate at amplitude x: where its
   // own lines alone would put more than the spectrum holds there, counted
   // generously; its row, and by how many standard deviations. (What others

@@ -176,8 +176,7 @@ namespace {
 
 std::vector<FoundPeak> foundPeaksListed(void* doc) {
   std::vector<FoundPeak> out;
-  int found = 0;
-  if (gxPSGetNoFoundPeaks(doc, &found) != 0) found = 0;
+  const int found = foundPeaksOf(doc);
   for (int i = 0; i < found; ++i) {
     FoundPeak p;
     gxPSGetPCentroid(doc, i, &p.centroid, &p.uncertainty);
