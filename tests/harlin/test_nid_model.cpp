@@ -230,7 +230,9 @@ TEST(NidModel, ARequiredMembersPlaceThatHoldsCountsIsWhereToLookAgain) {
     const Result r = explain(in);
     EXPECT_TRUE(r.named[0]) << c.what;
     EXPECT_FALSE(r.named[1]) << c.what;
-    if (c.candidates.size() > 2) EXPECT_TRUE(r.named[2]) << c.what;
+    if (c.candidates.size() > 2) {
+      EXPECT_TRUE(r.named[2]) << c.what;
+    }
     const std::vector<double> places = c.place ? std::vector<double>{727.0} : std::vector<double>{};
     EXPECT_EQ(r.seriesPlaces, places) << c.what;
   }
