@@ -875,6 +875,9 @@ class HARLIN_EXPORT CGammaDoc {
   NidEnergyShift m_nidShift;
   // Measures m_nidShift from the peaks the last prepare handed over.
   void nidFindEnergyShift();
+  // Where no scale was measured, whether the names leave a scintillator's
+  // strongest peak unnamed beside a strong line just beyond its window.
+  void nidCheckUnnamedStrongest();
   // Where a line of the library lies in the spectrum's own energies.
   double nidSpectrumEnergy(double libraryEnergy) const {
     return libraryEnergy + m_nidShift.at(libraryEnergy);

@@ -540,6 +540,30 @@ void CGammaDoc::nidFindEnergyShift() {
       s.recalibrate = true;
 }
 
+// A scintillator's strongest peak above the x-rays is nearly always a line
+// of a nuclide the spectrum holds. Where the names leave it unnamed and no
+// scale was measured (a spectrum of one or two nuclides holds too few
+// strong lines for one), while one of the strong lines a scale is measured
+// on lies beyond its window but within what a calibration a little off
+// moves a line by, the calibration is likely off by more than the windows:
+// the names given through it are to be checked.
+void CGammaDoc::nidCheckUnnamedStrongest() {
+  if (m_nidShift.found || nidCrystal().germanium) return;
+  const NidInput* strongest = nullptr;
+  for (const NidInput& p : m_nidInputs)
+    if (p.energy >= kLowest && p.areaUnc > 0 && p.area >= kStrong * p.areaUnc && p.peak < m_peaks.size() &&
+        (!strongest || p.area / p.areaUnc > strongest->area / strongest->areaUnc))
+      strongest = &p;
+  if (!strongest || m_peaks[strongest->peak].identified) return;
+  for (const Reference& r : referenceLines(m_nucLib)) {
+    const double d = std::fabs(strongest->energy - r.energy);
+    if (d > strongest->window && d <= kMaxSlope * r.energy + kMaxOffset) {
+      m_nidShift.recalibrate = true;
+      return;
+    }
+  }
+}
+
 int CGammaDoc::hdNIDgetEnergyShift(double energy, double* shift, double* uncertainty, int* lines,
                                    double* low, double* high, bool* recalibrate) const {
   if (shift) *shift = m_nidShift.at(energy);

@@ -609,6 +609,7 @@ int CGammaDoc::hdNIDdoSearch() {
       else
         hdNIDparseTentresults(map);
     }
+    nidCheckUnnamedStrongest();
     m_nid.reset();
     m_nidDone = true;
     return 0;

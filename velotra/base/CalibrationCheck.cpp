@@ -82,7 +82,7 @@ QStringList calibrationWarnings(void* doc) {
   bool recalibrate = false;
   if (gxNIDgetEnergyShift(doc, 1460.82, &shift, &unc, &shiftLines, &low, &high, &recalibrate) ==
           0 &&
-      shiftLines > 0 && recalibrate)
+      recalibrate)
     out << calibrationText(
         "the energy calibration is off by more than the identification windows: recalibrate");
 

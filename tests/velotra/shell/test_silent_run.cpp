@@ -767,6 +767,21 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
                             << "scintillator"
                             << "5.135 1.64324 0" << 0 << QStringList{"Cs-137", "Ba-133"}
                             << QStringList{"Pb-212", "I-131", "U-235", "Co-57"};
+  // At a gain 2 % off the strongest peak, Cs-137's or K-40's, lies beyond
+  // its line's window, and the spectrum holds too few strong lines to
+  // measure a scale on: the run warns that the calibration is off.
+  QTest::newRow("digiBASE x0.98") << "digibase_5min_30_1.spe"
+                                  << "scintillator"
+                                  << "5.0323 1.61038 0" << shell(-48) << QStringList{"Ba-133"}
+                                  << QStringList{"Pb-212", "I-131", "U-235", "Co-57"};
+  QTest::newRow("digiBASE x1.02") << "digibase_5min_30_1.spe"
+                                  << "scintillator"
+                                  << "5.2377 1.6761 0" << shell(-48) << QStringList{"Ba-133"}
+                                  << QStringList{"Pb-212", "I-131", "U-235", "Co-57"};
+  QTest::newRow("NaI background x0.98") << "nai_detector.spe"
+                                        << "scintillator"
+                                        << "-41.5814 2.0238 0" << shell(-48) << QStringList()
+                                        << QStringList{"Y-88", "Am-241"};
   // Its calibration is all zeros: nothing can be named, and the run says why.
   QTest::newRow("digiBASE uncalibrated") << "digibase_5min_30_1.spe"
                                          << "scintillator"
@@ -797,8 +812,11 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   QVERIFY(r.out.contains(QStringLiteral("No efficiency file: activities need an efficiency")));
   QCOMPARE(r.out.contains(QStringLiteral("The spectrum holds no live time")),
            file.endsWith(QLatin1String(".cnf")));
-  if (code != 0)
+  if (code == shell(-40))
     QVERIFY2(r.out.contains(QStringLiteral("no energy calibration")), qPrintable(r.out));
+  QCOMPARE(r.out.contains(QStringLiteral(
+               "the energy calibration is off by more than the identification windows: recalibrate")),
+           code == shell(-48));
   QVERIFY(QFileInfo(home.path() + QStringLiteral("/out/run.html")).isFile());
 
   cNukeLib library;
@@ -865,8 +883,9 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   for (const QString& wrong : notNamed)
     QVERIFY2(!nuclides.count(wrong),
              qPrintable(wrong + QStringLiteral(" named: ") + all.join(QLatin1Char(' '))));
+  // Through a calibration it warns of, a key line may lie beyond its window.
   for (const QString& name : keyHolders.keys())
-    QVERIFY2(keyHolders.value(name),
+    QVERIFY2(code == shell(-48) || keyHolders.value(name),
              qPrintable(name + QStringLiteral(" named without a peak of a key line")));
   gxDelHarlin(&doc);
 }
