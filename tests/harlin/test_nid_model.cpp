@@ -166,10 +166,22 @@ TEST(NidModel, ASeriesMemberOnOneLineNeedsItsMembers) {
   Candidate f{1, {{1, 1, 241.0, 4.0, 0}}, {{1, 0.3}}, 1.0};
   Candidate g{2, {{2, 1, 238.6, 43.6, -1}}, {}, 0.0};
   Input in = flatInput({peakAt(241.0, 4000)}, {f, g});
-  const Result r = explain(in);
+  Result r = explain(in);
   EXPECT_FALSE(r.named[0]);
   EXPECT_EQ(r.refused[0].why, Why::SeriesMissing);
   EXPECT_DOUBLE_EQ(r.refused[0].energy, 238.6);
+  // G's weak 300.1 keV line (3.3 %) lies in H's 300 keV peak, which H's
+  // 600 keV peak explains whole: taken alone that peak would make G 1500
+  // (5000 / 3.3), five times the 250 F needs (0.3 x 1000 / 1.2), but beside
+  // H the fit gives G nothing, as its 238.6 keV place holds nothing.
+  g.lines.push_back({3, 1, 300.1, 3.3, 1});
+  const Candidate h{3, {{4, 1, 300.0, 50.0, 1}, {5, 1, 600.0, 50.0, 2}}, {}, 1.0};
+  r = explain(flatInput({peakAt(241.0, 4000), peakAt(300.0, 5000), peakAt(600.0, 5000)}, {f, g, h}));
+  EXPECT_FALSE(r.named[0]);
+  EXPECT_EQ(r.refused[0].why, Why::SeriesMissing);
+  EXPECT_DOUBLE_EQ(r.refused[0].energy, 238.6);
+  EXPECT_FALSE(r.named[1]);
+  EXPECT_TRUE(r.named[2]);
 }
 
 TEST(NidModel, ASeriesMembersPeakMayHoldMoreThanItsSeriesGives) {
