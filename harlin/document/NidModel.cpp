@@ -1391,14 +1391,41 @@ Result explain(const Input& in) {
     }
     std::sort(out.begin(), out.end(),
               [](const Contribution& x, const Contribution& y) { return x.counts > y.counts; });
-    const double pred = m.predicted(row, a);
+    double pred = m.predicted(row, a);
     const double sd = std::sqrt(m.variance(row, a));
     // A peak goes to its largest share where that explains it, holds a
     // fair part of it, or is one of its nuclide's strong lines.
-    bool whole =
-        !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= kFairPart * row.observed);
-    if (!whole && !out.empty() && out.front().candidate >= 0 && out.front().kind == Kind::Photopeak)
-      whole = out.front().counts >= 0.1 * largest[size_t(out.front().candidate)];
+    const auto explains = [&]() {
+      bool whole =
+          !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= kFairPart * row.observed);
+      if (!whole && !out.empty() && out.front().candidate >= 0 && out.front().kind == Kind::Photopeak)
+        whole = out.front().counts >= 0.1 * largest[size_t(out.front().candidate)];
+      return whole;
+    };
+    bool whole = explains();
+    // A named nuclide's line the search left without a peak, within two
+    // standard deviations of this one's width: two such lines make one
+    // maximum, so where the rest leave the peak unexplained it is that
+    // line's, which the calibration put a little off it. Its place holds
+    // the peak's counts, which the fit weighed there.
+    if (!whole && row.fwhm > 0) {
+      const size_t before = out.size();
+      for (size_t r = peaks; r < m.rows.size(); ++r)
+        for (const Term& t : m.rows[r].terms) {
+          if (t.candidate < 0 || t.kind != Kind::Photopeak || !use[t.column] || !(a[t.column] > 0) ||
+              in.candidates[size_t(t.candidate)].lines[size_t(t.line)].type != 1 ||
+              std::fabs(t.energy - row.energy) > row.fwhm / std::sqrt(2.0 * std::log(2.0)))
+            continue;
+          const double counts = std::min(a[t.column] * t.perUnit, row.observed);
+          out.push_back({t.candidate, t.line, t.kind, t.energy, counts});
+          pred += counts;
+        }
+      if (out.size() > before) {
+        std::sort(out.begin(), out.end(),
+                  [](const Contribution& x, const Contribution& y) { return x.counts > y.counts; });
+        whole = explains();
+      }
+    }
     if (whole && out.front().kind != Kind::ShieldXRay) continue;
     // Left unexplained: the best hypothesis among every candidate, named
     // or not, at the amplitude its best evidence gives it.

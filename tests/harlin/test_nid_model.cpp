@@ -146,6 +146,33 @@ TEST(NidModel, AContradictedLineRefusesItsNuclideAndSaysWhere) {
   EXPECT_EQ(r.unnamed[0].candidate, 0);
 }
 
+TEST(NidModel, APeakALittleOffANamedLineWithoutOneIsThatLines) {
+  // A's 500 keV peak makes it 100; its 1000 keV line (100 %) the search
+  // left without a peak, whose place holds the 10000 counts of a peak found
+  // near it. Within two standard deviations of the 1.5 keV width (1.27 keV)
+  // the two make one maximum and the peak is A's line; 2 keV off they make
+  // two, and the peak is something else.
+  const Candidate a{1, {{1, 1, 500.0, 100.0, 0}, {2, 1, 1000.0, 100.0, -1}}, {}, 1.0};
+  for (const double at : {1000.9, 1002.0}) {
+    Input in = flatInput({peakAt(500.0, 10000), peakAt(at, 10000)}, {a});
+    in.shown = [](double e, double* net, double* unc, double* most) {
+      const bool there = std::fabs(e - 1000.0) < 2.5;
+      *net = there ? 10000 : 0;
+      *unc = there ? 100 : 10;
+      *most = there ? 10200 : 20;
+      return true;
+    };
+    const Result r = explain(in);
+    EXPECT_TRUE(r.named[0]) << at;
+    const bool near = at < 1001.0;
+    ASSERT_EQ(r.explained[1].size(), near ? 1u : 0u) << at;
+    if (near) {
+      EXPECT_EQ(r.explained[1].front().candidate, 0);
+      EXPECT_EQ(r.explained[1].front().line, 1);
+    }
+  }
+}
+
 TEST(NidModel, AnEscapePeakIsItsParentsAndNoOtherNuclides) {
   // A line at 2614.5 keV of 30000 counts: its single escape at 2103.5 keV
   // holds 0.1 of it, 3005 counts. A nuclide with one line at 2103.6 keV has
