@@ -688,6 +688,26 @@ struct Model {
       }
   }
 
+  // The uncertainty of a column's amplitude beside those the fit gave a
+  // share, as their covariance holds it had it a share too: where another
+  // column explains the same peak, that peak bounds neither alone.
+  double uncertaintyBeside(const std::vector<double>& a, size_t k) const {
+    const size_t n = columns;
+    std::vector<double> weight(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+      weight[r] = rows[r].bound ? 0.0 : 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
+    std::vector<double> g(n * n, 0.0), h(n, 0.0), inverse;
+    accumulate(weight, std::vector<bool>(n, true), &g, &h, true);
+    if (!(g[k * n + k] > 0)) return 1e300;
+    std::vector<size_t> set;
+    for (size_t j = 0; j < n; ++j)
+      if (a[j] > 0 || j == k) set.push_back(j);
+    const size_t at = size_t(std::find(set.begin(), set.end(), k) - set.begin());
+    if (invertSubset(g, n, set, &inverse) && inverse[at * set.size() + at] > 0)
+      return std::sqrt(inverse[at * set.size() + at]);
+    return 1.0 / std::sqrt(g[k * n + k]);
+  }
+
   // (gammaOnly: a nuclide's x-ray terms left out, for the uncertainties.)
   void accumulate(const std::vector<double>& weight, const std::vector<bool>& use,
                   std::vector<double>* g, std::vector<double>* h, bool gammaOnly = false) const {
@@ -1201,11 +1221,21 @@ Result explain(const Input& in) {
       for (const Candidate::Coupled& k : in.candidates[n].coupled) {
         // Its amplitude is as sure as the efficiency's shape at its line:
         // the members must hold their share within twice that. A member
-        // left out as not significant for now counts with what its best
-        // peak would give it.
+        // left out as not significant for now counts with what the fit
+        // gives it beside the others, within what they leave it sure of: a
+        // peak of its weak line that another nuclide explains is not its
+        // own, nor refuses it.
         const double need = k.ratio * a[n] / (1.0 + 2.0 * shapeUnc);
-        const double have = use[k.candidate] ? a[k.candidate] : refused[k.candidate] ? 0.0 : alone(k.candidate);
-        const double most = have + 3.0 * unc[k.candidate];
+        double have = use[k.candidate] ? a[k.candidate] : 0.0, haveUnc = unc[k.candidate];
+        if (!use[k.candidate] && !refused[k.candidate]) {
+          std::vector<bool> with = use;
+          with[k.candidate] = true;
+          std::vector<double> b, bUnc;
+          m.fit(with, &b, &bUnc);
+          have = b[k.candidate];
+          haveUnc = m.uncertaintyBeside(b, k.candidate);
+        }
+        const double most = have + 3.0 * haveUnc;
         if (most >= need) continue;
         // A peak holding more than the series gives, where the member
         // that must be there has no line, is not contradicted by it: the
@@ -1361,14 +1391,41 @@ Result explain(const Input& in) {
     }
     std::sort(out.begin(), out.end(),
               [](const Contribution& x, const Contribution& y) { return x.counts > y.counts; });
-    const double pred = m.predicted(row, a);
+    double pred = m.predicted(row, a);
     const double sd = std::sqrt(m.variance(row, a));
     // A peak goes to its largest share where that explains it, holds a
     // fair part of it, or is one of its nuclide's strong lines.
-    bool whole =
-        !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= kFairPart * row.observed);
-    if (!whole && !out.empty() && out.front().candidate >= 0 && out.front().kind == Kind::Photopeak)
-      whole = out.front().counts >= 0.1 * largest[size_t(out.front().candidate)];
+    const auto explains = [&]() {
+      bool whole =
+          !out.empty() && (row.observed - pred <= 3.0 * sd || out.front().counts >= kFairPart * row.observed);
+      if (!whole && !out.empty() && out.front().candidate >= 0 && out.front().kind == Kind::Photopeak)
+        whole = out.front().counts >= 0.1 * largest[size_t(out.front().candidate)];
+      return whole;
+    };
+    bool whole = explains();
+    // A named nuclide's line the search left without a peak, within two
+    // standard deviations of this one's width: two such lines make one
+    // maximum, so where the rest leave the peak unexplained it is that
+    // line's, which the calibration put a little off it. Its place holds
+    // the peak's counts, which the fit weighed there.
+    if (!whole && row.fwhm > 0) {
+      const size_t before = out.size();
+      for (size_t r = peaks; r < m.rows.size(); ++r)
+        for (const Term& t : m.rows[r].terms) {
+          if (t.candidate < 0 || t.kind != Kind::Photopeak || !use[t.column] || !(a[t.column] > 0) ||
+              in.candidates[size_t(t.candidate)].lines[size_t(t.line)].type != 1 ||
+              std::fabs(t.energy - row.energy) > row.fwhm / std::sqrt(2.0 * std::log(2.0)))
+            continue;
+          const double counts = std::min(a[t.column] * t.perUnit, row.observed);
+          out.push_back({t.candidate, t.line, t.kind, t.energy, counts});
+          pred += counts;
+        }
+      if (out.size() > before) {
+        std::sort(out.begin(), out.end(),
+                  [](const Contribution& x, const Contribution& y) { return x.counts > y.counts; });
+        whole = explains();
+      }
+    }
     if (whole && out.front().kind != Kind::ShieldXRay) continue;
     // Left unexplained: the best hypothesis among every candidate, named
     // or not, at the amplitude its best evidence gives it.

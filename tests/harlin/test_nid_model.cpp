@@ -146,6 +146,33 @@ TEST(NidModel, AContradictedLineRefusesItsNuclideAndSaysWhere) {
   EXPECT_EQ(r.unnamed[0].candidate, 0);
 }
 
+TEST(NidModel, APeakALittleOffANamedLineWithoutOneIsThatLines) {
+  // A's 500 keV peak makes it 100; its 1000 keV line (100 %) the search
+  // left without a peak, whose place holds the 10000 counts of a peak found
+  // near it. Within two standard deviations of the 1.5 keV width (1.27 keV)
+  // the two make one maximum and the peak is A's line; 2 keV off they make
+  // two, and the peak is something else.
+  const Candidate a{1, {{1, 1, 500.0, 100.0, 0}, {2, 1, 1000.0, 100.0, -1}}, {}, 1.0};
+  for (const double at : {1000.9, 1002.0}) {
+    Input in = flatInput({peakAt(500.0, 10000), peakAt(at, 10000)}, {a});
+    in.shown = [](double e, double* net, double* unc, double* most) {
+      const bool there = std::fabs(e - 1000.0) < 2.5;
+      *net = there ? 10000 : 0;
+      *unc = there ? 100 : 10;
+      *most = there ? 10200 : 20;
+      return true;
+    };
+    const Result r = explain(in);
+    EXPECT_TRUE(r.named[0]) << at;
+    const bool near = at < 1001.0;
+    ASSERT_EQ(r.explained[1].size(), near ? 1u : 0u) << at;
+    if (near) {
+      EXPECT_EQ(r.explained[1].front().candidate, 0);
+      EXPECT_EQ(r.explained[1].front().line, 1);
+    }
+  }
+}
+
 TEST(NidModel, AnEscapePeakIsItsParentsAndNoOtherNuclides) {
   // A line at 2614.5 keV of 30000 counts: its single escape at 2103.5 keV
   // holds 0.1 of it, 3005 counts. A nuclide with one line at 2103.6 keV has
@@ -166,10 +193,22 @@ TEST(NidModel, ASeriesMemberOnOneLineNeedsItsMembers) {
   Candidate f{1, {{1, 1, 241.0, 4.0, 0}}, {{1, 0.3}}, 1.0};
   Candidate g{2, {{2, 1, 238.6, 43.6, -1}}, {}, 0.0};
   Input in = flatInput({peakAt(241.0, 4000)}, {f, g});
-  const Result r = explain(in);
+  Result r = explain(in);
   EXPECT_FALSE(r.named[0]);
   EXPECT_EQ(r.refused[0].why, Why::SeriesMissing);
   EXPECT_DOUBLE_EQ(r.refused[0].energy, 238.6);
+  // G's weak 300.1 keV line (3.3 %) lies in H's 300 keV peak, which H's
+  // 600 keV peak explains whole: taken alone that peak would make G 1500
+  // (5000 / 3.3), five times the 250 F needs (0.3 x 1000 / 1.2), but beside
+  // H the fit gives G nothing, as its 238.6 keV place holds nothing.
+  g.lines.push_back({3, 1, 300.1, 3.3, 1});
+  const Candidate h{3, {{4, 1, 300.0, 50.0, 1}, {5, 1, 600.0, 50.0, 2}}, {}, 1.0};
+  r = explain(flatInput({peakAt(241.0, 4000), peakAt(300.0, 5000), peakAt(600.0, 5000)}, {f, g, h}));
+  EXPECT_FALSE(r.named[0]);
+  EXPECT_EQ(r.refused[0].why, Why::SeriesMissing);
+  EXPECT_DOUBLE_EQ(r.refused[0].energy, 238.6);
+  EXPECT_FALSE(r.named[1]);
+  EXPECT_TRUE(r.named[2]);
 }
 
 TEST(NidModel, ASeriesMembersPeakMayHoldMoreThanItsSeriesGives) {

@@ -726,7 +726,12 @@ void SilentRunTest::printsOnlyWhenAsked() {
 // 846.8, 1810.7 and 2113.1 keV peaks Mn-56's, activation products the
 // germanium library holds; the pottery's 295 keV peak is not Pb-214's, whose
 // stronger 351.9 keV line shows no peak; the NaI background's 609.3, 1120.3
-// and 1764.5 keV peaks are Bi-214's.
+// and 1764.5 keV peaks are Bi-214's. The digiBASE's gain 1 % low (its
+// calibration times 0.99) moves its lines by no more than 7 keV, well
+// within their peaks' widths: it names what it names at its own, not
+// Pb-214 on Ba-133's 356 keV peak, as Bi-214 (609.3, 1120.3 keV) shows
+// nothing, nor Ra-224 on its 241 keV line, as Pb-212's 238.6 keV line ten
+// times stronger shows nothing.
 // Whatever a run names holds a peak of one of its key lines, and no
 // actinide takes the lead x-rays of a shield.
 void SilentRunTest::bundledProceduresOnRealSpectra_data() {
@@ -767,6 +772,11 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
                             << "scintillator"
                             << "5.135 1.64324 0" << 0 << QStringList{"Cs-137", "Ba-133"}
                             << QStringList{"Pb-212", "I-131", "U-235", "Co-57"};
+  // A gain 1 % low moves the lines within their windows: the names hold.
+  QTest::newRow("digiBASE x0.99") << "digibase_5min_30_1.spe"
+                                  << "scintillator"
+                                  << "5.08365 1.62681 0" << 0 << QStringList{"Cs-137", "Ba-133"}
+                                  << QStringList{"Pb-214", "Ra-224", "Pb-212", "I-131"};
   // At a gain 2 % off the strongest peak, Cs-137's or K-40's, lies beyond
   // its line's window, and the spectrum holds too few strong lines to
   // measure a scale on: the run warns that the calibration is off.
