@@ -840,19 +840,24 @@ Result explain(const Input& in) {
       }
     return v;
   };
-  // The amplitude its best evidence alone would give: the peak it explains
-  // most of, taken whole.
+  // The amplitude its best evidence alone would give: the peak of its gamma
+  // lines that measures its amplitude the most surely (the peak's
+  // uncertainty against what a unit of it puts there), taken whole. Not the
+  // most significant peak it has a line in: its weak line in another
+  // nuclide's strong peak, or its x-ray among the shield's, would give it
+  // that peak's counts many times over.
   const auto alone = [&](size_t n) {
-    double best = 0, bestZ = 0;
+    double best = 0, bestSure = 0;
     for (const Row& row : m.rows) {
-      if (!row.peak) continue;
+      if (!row.peak || !(row.observed > 0)) continue;
       double unit = 0;
       for (const Term& t : row.terms)
-        if (t.column == n && t.kind == Kind::Photopeak) unit += t.perUnit;
-      if (!(unit > 0) || !(row.observed > 0)) continue;
-      const double z = row.observed / row.sigma;
-      if (z > bestZ) {
-        bestZ = z;
+        if (t.column == n && t.kind == Kind::Photopeak && in.candidates[n].lines[size_t(t.line)].type == 1)
+          unit += t.perUnit;
+      if (!(unit > 0)) continue;
+      const double sure = unit / row.sigma;
+      if (sure > bestSure) {
+        bestSure = sure;
         best = row.observed / unit;
       }
     }

@@ -498,6 +498,30 @@ TEST(NidModel, OneClearPeakNamesItsNuclideAgainstWeakPlaces) {
   EXPECT_TRUE(r.named[0]) << r.amplitude[0] << " +- " << r.amplitudeUnc[0];
 }
 
+TEST(NidModel, ALeftOutNuclideIsToldByThePeakThatMeasuresItBest) {
+  // B's 609 keV line (45 %) makes a peak of 90 +- 45 counts: 2 of B, too
+  // few to name it. Its 1120 keV line (15 %) would hold 30 there, where the
+  // spectrum holds 0 +- 10 (at most 20): no contradiction. Its other line
+  // lies in a strong peak of 10000 +- 100 that is another's: taken whole
+  // there it would be 10000 / 2 = 5000 of B, 75000 counts at 1120 keV, which
+  // is no reason to leave B out.
+  struct Case {
+    const char* what;
+    Line other;
+    double otherPeak;
+  } const cases[] = {
+      {"a weak gamma line in another nuclide's peak", {2, 1, 1509.2, 2.0, 1}, 1460.8},
+      {"an x-ray among the shield's", {2, 2, 76.9, 2.0, 1}, 75.0},
+  };
+  for (const Case& k : cases) {
+    Candidate b{1, {{1, 1, 609.3, 45.0, 0}, k.other, {3, 1, 1120.3, 15.0, -1}}, {}, 1.0};
+    Candidate other{2, {{4, 1, k.otherPeak, 100.0, 1}}, {}, 1.0};
+    const Result r = explain(flatInput({Peak{609.3, 1.5, 1.0, 90, 45, 1.5}, peakAt(k.otherPeak, 10000)}, {b, other}));
+    EXPECT_FALSE(r.named[0]) << k.what;
+    EXPECT_EQ(r.refused[0].why, Why::NotSignificant) << k.what << ": " << r.refused[0].expected << " at " << r.refused[0].energy;
+  }
+}
+
 TEST(NidModel, APeakNoLineExplains) {
   const Result r = explain(flatInput({peakAt(1234.0, 500)}, {}));
   EXPECT_EQ(r.unnamed[0].why, Why::NoLine);
