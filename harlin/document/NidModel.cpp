@@ -575,7 +575,20 @@ struct Model {
       const int p = peakNear(kElectronKeV, 0.5);
       if (p >= 0) addTo(size_t(p), {annColumn, 1.0, 0.0, -1, -1, Kind::Annihilation, kElectronKeV});
     }
+    // The uncertainties from the counts alone: the efficiency's shape
+    // says how the lines of a nuclide compare, not how many there are.
+    // Every row counts here: a place without a peak bounds an amplitude
+    // at nothing as much as one above it. (Not the shield's bound, which
+    // says what the x-rays can be, not how many there are.) The rows are
+    // all there now, so every fit shares this one normal matrix.
+    std::vector<double> weight(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+      weight[r] = rows[r].bound ? 0.0 : 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
+    countsNormal.assign(columns * columns, 0.0);
+    std::vector<double> h(columns, 0.0);
+    accumulate(weight, std::vector<bool>(columns, true), &countsNormal, &h, true);
   }
+  std::vector<double> countsNormal;
 
   double eff(double e) const { return in.efficiency ? in.efficiency(e) : 1.0; }
   double shape(double e) const { return in.shapeUncertainty ? in.shapeUncertainty(e) : 0.25; }
@@ -663,24 +676,15 @@ struct Model {
       *a = next;
       if (iteration > 1 && change < 1e-4) break;
     }
-    // The uncertainties from the counts alone: the efficiency's shape
-    // says how the lines of a nuclide compare, not how many there are.
-    // Every row counts here: a place without a peak bounds an amplitude
-    // at nothing as much as one above it. (Not the shield's bound, which
-    // says what the x-rays can be, not how many there are.)
-    for (size_t r = 0; r < rows.size(); ++r)
-      weight[r] = rows[r].bound ? 0.0 : 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
-    std::vector<bool> all(n, true);
-    std::fill(g.begin(), g.end(), 0.0);
-    std::fill(h.begin(), h.end(), 0.0);
-    accumulate(weight, all, &g, &h, true);
+    // The uncertainties from the counts alone.
+    const std::vector<double>& c = countsNormal;
     unc->assign(n, 0.0);
     std::vector<size_t> set;
     for (size_t j = 0; j < n; ++j)
       if ((*a)[j] > 0) set.push_back(j);
     std::vector<double> inverse;
-    const bool covariance = invertSubset(g, n, set, &inverse);
-    for (size_t j = 0; j < n; ++j) (*unc)[j] = g[j * n + j] > 0 ? 1.0 / std::sqrt(g[j * n + j]) : 1e300;
+    const bool covariance = invertSubset(c, n, set, &inverse);
+    for (size_t j = 0; j < n; ++j) (*unc)[j] = c[j * n + j] > 0 ? 1.0 / std::sqrt(c[j * n + j]) : 1e300;
     if (covariance)
       for (size_t i = 0; i < set.size(); ++i) {
         const double v = inverse[i * set.size() + i];
@@ -693,11 +697,8 @@ struct Model {
   // column explains the same peak, that peak bounds neither alone.
   double uncertaintyBeside(const std::vector<double>& a, size_t k) const {
     const size_t n = columns;
-    std::vector<double> weight(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r)
-      weight[r] = rows[r].bound ? 0.0 : 1.0 / std::max(rows[r].sigma * rows[r].sigma, 1.0);
-    std::vector<double> g(n * n, 0.0), h(n, 0.0), inverse;
-    accumulate(weight, std::vector<bool>(n, true), &g, &h, true);
+    const std::vector<double>& g = countsNormal;
+    std::vector<double> inverse;
     if (!(g[k * n + k] > 0)) return 1e300;
     std::vector<size_t> set;
     for (size_t j = 0; j < n; ++j)

@@ -186,15 +186,13 @@ std::vector<FoundPeak> foundPeaksListed(void* doc) {
   return out;
 }
 
-// Marks the peaks found (in order of channel): their ROIs, the auto ROIs
-// there were replaced.
+// Marks the peaks found (in order of channel) within the region from
+// first to last, the calibrations given to the analysis: their ROIs, the
+// auto ROIs there were replaced.
 Marking markFoundPeaks(void* doc, std::vector<FoundPeak> listed,
-                       const std::function<bool(int found)>& keepFirst) {
+                       const std::function<bool(int found)>& keepFirst, int first, int last) {
   int averaging = 0;
   gxBKGGetBackNoAveChannels(doc, &averaging);
-  if (giveCalibrationsToAnalysisOf(doc) != 0) return Marking::Unready;
-  int first = 0, last = 0;
-  if (gxPMGetRegion(doc, &first, &last) != 0) return Marking::Unready;
   if (listed.empty()) return Marking::NoPeaks;
   if (int(listed.size()) >= kMaxMarkedPeaks) {
     if (keepFirst && !keepFirst(int(listed.size()))) return Marking::Declined;
@@ -283,7 +281,7 @@ Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst) 
   if (gxPMGetRegion(doc, &first, &last) != 0) return Marking::Unready;
   const std::vector<FoundPeak> found = foundPeaksListed(doc);
   gxPSclear(doc);
-  return markFoundPeaks(doc, found, keepFirst);
+  return markFoundPeaks(doc, found, keepFirst, first, last);
 }
 
 bool identifyNuclidesOf(void* doc) {
@@ -324,7 +322,8 @@ bool searchAgainAtSeriesLines(void* doc) {
     gxPEAKGetSignificance(doc, c.value, &p.significance);
     marked.push_back(p);
   }
-  if (giveCalibrationsToAnalysisOf(doc) != 0) return false;
+  int first = 0, last = 0;
+  if (giveCalibrationsToAnalysisOf(doc) != 0 || gxPMGetRegion(doc, &first, &last) != 0) return false;
   gxPSSetSensitivity(doc, kSensitivityAtALine);
   const bool searched = gxPSdo(doc) == 0;
   gxPSSetSensitivity(doc, sensitivity);
@@ -358,7 +357,7 @@ bool searchAgainAtSeriesLines(void* doc) {
             [](const FoundPeak& a, const FoundPeak& b) { return a.centroid < b.centroid; });
   // The peaks are the document's again whatever the marking and the fit
   // make of them: the names are to follow.
-  markFoundPeaks(doc, all, [](int) { return true; });
+  markFoundPeaks(doc, all, nullptr, first, last);
   // Its few counts cannot tell a width: the line's is the detector's.
   for (const FoundPeak& p : added) gxPEAKSetFitFwhm(doc, p.centroid, false);
   fitAllRoisOf(doc, nullptr);
